@@ -1,0 +1,73 @@
+#include "platform/net/ui_queue.h"
+
+namespace platform {
+
+UiQueue& UiQueue::instance() {
+    static UiQueue queue;
+    return queue;
+}
+
+void UiQueue::setWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
+}
+
+void UiQueue::invoke(std::function<void()> call) {
+    Pending pending{std::move(call)};
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(&pending);
+        hook = wakeHook_;
+    }
+    uiWake_.notify_all();
+    if (hook) hook();
+
+    std::unique_lock lock(mutex_);
+    workerWake_.wait(lock, [&] { return pending.done; });
+}
+
+std::size_t UiQueue::pump() {
+    std::size_t ran = 0;
+    for (;;) {
+        Pending* pending = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return ran;
+            pending = queue_.front();
+            queue_.pop_front();
+        }
+        // The call runs without the lock held, so that it may queue, pump or wait in turn.
+        pending->call();
+        ++ran;
+        {
+            std::lock_guard lock(mutex_);
+            pending->done = true;
+        }
+        workerWake_.notify_all();
+    }
+}
+
+void UiQueue::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        ++notifications_;
+    }
+    uiWake_.notify_all();
+}
+
+void UiQueue::runUntil(const std::function<bool()>& done) {
+    for (;;) {
+        std::uint64_t seen;
+        {
+            std::lock_guard lock(mutex_);
+            seen = notifications_;
+        }
+        pump();
+        if (done()) return;
+        std::unique_lock lock(mutex_);
+        uiWake_.wait(lock, [&] { return !queue_.empty() || notifications_ != seen; });
+    }
+}
+
+}  // namespace platform

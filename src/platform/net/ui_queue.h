@@ -1,0 +1,57 @@
+// Hands calls from worker threads to the UI thread.
+//
+// A worker calls `invoke`, which queues the call and blocks until the UI thread has run it. The UI
+// thread runs queued calls with `pump` (from its event loop, woken through the wake hook) or with
+// `runUntil` (while it waits for a worker to end, running nothing but queued calls). Both may nest:
+// a queued call may itself pump the queue.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+class UiQueue {
+public:
+    // The process's queue, shared by every downloader instance.
+    static UiQueue& instance();
+
+    UiQueue() = default;
+    UiQueue(const UiQueue&) = delete;
+    UiQueue& operator=(const UiQueue&) = delete;
+
+    // Worker side: queues `call`, wakes the UI thread and returns once `call` has run there.
+    void invoke(std::function<void()> call);
+
+    // UI side: runs the calls queued so far; returns how many ran.
+    std::size_t pump();
+
+    // UI side: runs queued calls, and otherwise sleeps, until `done()` holds. `done` is tested after
+    // every call and after every `notify`; it must be cheap and safe to call on the UI thread.
+    void runUntil(const std::function<bool()>& done);
+
+    // Any thread: wakes a `runUntil` so that it tests its condition again.
+    void notify();
+
+    // Called from the worker's thread whenever a call is queued, so that the toolkit's event loop
+    // can wake up and pump. Set once, on the UI thread, before any worker starts.
+    void setWakeHook(std::function<void()> hook);
+
+private:
+    struct Pending {
+        std::function<void()> call;
+        bool done = false;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable uiWake_;      // a call was queued, or notify() ran
+    std::condition_variable workerWake_;  // a call has run
+    std::deque<Pending*> queue_;
+    std::uint64_t notifications_ = 0;
+    std::function<void()> wakeHook_;
+};
+
+}  // namespace platform
