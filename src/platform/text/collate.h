@@ -1,0 +1,16 @@
+// Orders text the way the user's language orders it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Sorts `items` ascending by the collation of the current default locale (the system locale
+// unless the program chose another), ignoring case and treating digits as plain characters, so
+// "app-10.cod" comes before "app-2.cod". Items that compare equal keep their relative order.
+// Each item is read as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise, so any bytes sort
+// the same way every time.
+void SortText(std::vector<std::string>& items);
+
+}  // namespace platform
