@@ -48,9 +48,10 @@ struct Reply {
     std::uint64_t trickleBytes = 0;
     std::chrono::milliseconds trickleInterval{0};
 
-    // Convenience constructors.
+    // Convenience constructors. (The status factory is `withStatus`: a member function named
+    // `status` would clash with the data member `status` above.)
     static Reply ok(std::string body);
-    static Reply status(int code, std::string reason, std::string body = {});
+    static Reply withStatus(int code, std::string reason, std::string body = {});
     static Reply redirect(std::string location, int code = 302);
 };
 

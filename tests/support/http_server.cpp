@@ -1,0 +1,541 @@
+// A scripted HTTP/1.x server on loopback; see http_server.h.
+//
+// Wire format of every reply (normal or faulty):
+//   HTTP/1.1 <status> <reason>\r\n          (always "HTTP/1.1", whatever version the request had)
+//   Content-Length: <n>\r\n                 (unless noContentLength; <n> verbatim if contentLength)
+//   <extra headers, in order>\r\n
+//   Connection: close\r\n                   (unless the extra headers already name Connection)
+//   \r\n
+//   <body>
+// after which the server half-closes its side (FIN), reads and discards whatever the client still
+// sends until it closes or a short grace period passes, and closes the socket. Every connection
+// carries exactly one request. A HEAD request gets the head only (Content-Length as for GET).
+//
+// Threads: one accept thread, one thread per connection. Finished connection threads are joined
+// by the accept thread as new connections arrive, and all remaining ones by the destructor. The
+// destructor raises a stop flag, signals an eventfd that every blocking wait polls alongside its
+// socket, notifies the condition variable that trickling connections sleep on, and shuts down
+// every open socket, so no thread can stay blocked.
+#include "support/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
+// How long a finished connection keeps reading (and discarding) what the client still sends
+// after the server's FIN, so that closing never turns into a reset that could destroy the reply
+// before the client has read it.
+constexpr int kLingerMillis = 1000;
+
+[[noreturn]] void throwErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The generated body pattern: a buffer whose length is a multiple of 26, so that byte i of the
+// body is pattern[i % 26 + k] for any k that keeps the slice inside the buffer. Sends take
+// slices of up to ~256 KiB from it; no per-byte work while streaming.
+const std::string& pattern() {
+    static const std::string buffer = [] {
+        std::string s(26 * 10083, '\0');  // 262,158 bytes
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 26);
+        return s;
+    }();
+    return buffer;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The end of the request head (just past the blank line) in buf, or npos while incomplete.
+// Accepts "\r\n\r\n", "\n\n" and the mixed forms.
+std::size_t headEnd(const std::string& buf, std::size_t from) {
+    for (std::size_t i = buf.find('\n', from); i != std::string::npos; i = buf.find('\n', i + 1)) {
+        if (i + 1 < buf.size() && buf[i + 1] == '\n') return i + 2;
+        if (i + 2 < buf.size() && buf[i + 1] == '\r' && buf[i + 2] == '\n') return i + 3;
+    }
+    return std::string::npos;
+}
+
+Request parseRequest(std::string raw) {
+    Request req;
+    std::string_view rest(raw);
+    // Tolerate empty lines before the request line (RFC 9112 section 2.2).
+    while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
+    bool first = true;
+    while (!rest.empty()) {
+        std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (first) {
+            first = false;
+            std::size_t a = line.find(' ');
+            req.method = std::string(line.substr(0, a));
+            if (a != std::string_view::npos) {
+                std::string_view tail = line.substr(a + 1);
+                std::size_t b = tail.rfind(' ');
+                if (b == std::string_view::npos) {
+                    req.target = std::string(tail);
+                } else {
+                    req.target = std::string(tail.substr(0, b));
+                    req.version = std::string(tail.substr(b + 1));
+                }
+            }
+            continue;
+        }
+        if (line.empty()) break;
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        req.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                 std::string(trim(line.substr(colon + 1))));
+    }
+    req.raw = std::move(raw);
+    return req;
+}
+
+std::string reasonFor(int code) {
+    switch (code) {
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 305: return "Use Proxy";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        default: return "Redirect";
+    }
+}
+
+Reply notFound() {
+    Reply r = Reply::withStatus(404, "Not Found",
+                            "<html><head><title>404 Not Found</title></head>"
+                            "<body><h1>Not Found</h1></body></html>\n");
+    r.headers.emplace_back("Content-Type", "text/html");
+    return r;
+}
+
+}  // namespace
+
+Reply Reply::ok(std::string body) {
+    Reply r;
+    r.body = std::move(body);
+    return r;
+}
+
+Reply Reply::withStatus(int code, std::string reason, std::string body) {
+    Reply r;
+    r.status = code;
+    r.reason = std::move(reason);
+    r.body = std::move(body);
+    return r;
+}
+
+Reply Reply::redirect(std::string location, int code) {
+    Reply r;
+    r.status = code;
+    r.reason = reasonFor(code);
+    r.headers.emplace_back("Location", std::move(location));
+    return r;
+}
+
+std::optional<std::string> Request::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (iequals(key, name)) return value;
+    return std::nullopt;
+}
+
+struct HttpServer::Impl {
+    struct Conn {
+        int fd = -1;  // guarded by Impl::mu; -1 once closed
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    int listenFd = -1;
+    int wakeFd = -1;  // eventfd; becomes (and stays) readable once the server stops
+    std::uint16_t port = 0;
+    std::thread acceptor;
+
+    mutable std::mutex mu;
+    mutable std::condition_variable requestsCv;  // a request was recorded
+    std::condition_variable stopCv;              // the server is stopping (wakes tricklers)
+    bool stopping = false;
+    std::map<std::string, Reply> replies;
+    std::vector<Request> requests;
+    std::list<std::shared_ptr<Conn>> conns;
+
+    enum class Wait { Ready, Stopped, Timeout };
+
+    // Waits until fd is readable, the server stops, or timeoutMs passes (-1: no limit).
+    Wait waitReadable(int fd, int timeoutMs) const {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        for (;;) {
+            int n = ::poll(fds, 2, timeoutMs);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Wait::Stopped;
+            }
+            if (n == 0) return Wait::Timeout;
+            if (fds[1].revents) return Wait::Stopped;
+            return Wait::Ready;
+        }
+    }
+
+    bool isStopping() {
+        std::lock_guard lock(mu);
+        return stopping;
+    }
+
+    // Sends all of [data, data+len); false when the peer is gone or the server stops.
+    static bool sendAll(int fd, const char* data, std::size_t len) {
+        while (len > 0) {
+            ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            data += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Sends body bytes [from, to) of the reply.
+    static bool sendBody(int fd, const Reply& reply, std::uint64_t from, std::uint64_t to) {
+        if (!reply.generatedSize) {
+            return sendAll(fd, reply.body.data() + from, static_cast<std::size_t>(to - from));
+        }
+        const std::string& pat = pattern();
+        while (from < to) {
+            std::size_t start = static_cast<std::size_t>(from % 26);
+            std::size_t len = static_cast<std::size_t>(
+                std::min<std::uint64_t>(to - from, pat.size() - start));
+            ssize_t n = ::send(fd, pat.data() + start, len, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            from += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+    // Reads the request head; nullopt when the client went away first, the head is too large,
+    // or the server stops.
+    std::optional<std::string> readHead(int fd) {
+        std::string buf;
+        char chunk[kReadChunk];
+        std::size_t scanned = 0;
+        for (;;) {
+            if (waitReadable(fd, -1) != Wait::Ready) return std::nullopt;
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            if (n == 0) return std::nullopt;
+            buf.append(chunk, static_cast<std::size_t>(n));
+            // Restart the scan a little before the old end: the blank line may straddle reads.
+            std::size_t end = headEnd(buf, scanned >= 2 ? scanned - 2 : 0);
+            if (end != std::string::npos) {
+                buf.resize(end);  // anything after the head (a body, a pipelined request) is ignored
+                return buf;
+            }
+            scanned = buf.size();
+            if (buf.size() > kMaxHeadBytes) return std::nullopt;
+        }
+    }
+
+    // Reads and discards until the client closes, the server stops or `timeoutMs` passes
+    // (-1: no limit).
+    void drain(int fd, int timeoutMs) {
+        char chunk[kReadChunk];
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int left = -1;
+            if (timeoutMs >= 0) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+                if (ms <= 0) return;
+                left = static_cast<int>(ms);
+            }
+            if (waitReadable(fd, left) != Wait::Ready) return;
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+        }
+    }
+
+    void closeConn(Conn& conn, bool reset) {
+        std::lock_guard lock(mu);
+        if (conn.fd < 0) return;
+        if (reset) {
+            linger lg{1, 0};
+            ::setsockopt(conn.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+        }
+        ::close(conn.fd);
+        conn.fd = -1;
+    }
+
+    // Half-closes, lets the client read the rest and close, then closes.
+    void finish(Conn& conn, int fd) {
+        ::shutdown(fd, SHUT_WR);
+        drain(fd, kLingerMillis);
+        closeConn(conn, false);
+    }
+
+    static std::string head(const Reply& reply, std::uint64_t bodySize) {
+        std::string h = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+        if (!reply.noContentLength) {
+            h += "Content-Length: ";
+            h += reply.contentLength ? *reply.contentLength : std::to_string(bodySize);
+            h += "\r\n";
+        }
+        bool connection = false;
+        for (const auto& [name, value] : reply.headers) {
+            h += name + ": " + value + "\r\n";
+            if (iequals(name, "Connection")) connection = true;
+        }
+        if (!connection) h += "Connection: close\r\n";
+        h += "\r\n";
+        return h;
+    }
+
+    // Sends body bytes [0, limit) in trickle pieces, waiting before each; false when the peer
+    // is gone or the server stops.
+    bool trickle(int fd, const Reply& reply, std::uint64_t limit) {
+        for (std::uint64_t sent = 0; sent < limit;) {
+            {
+                std::unique_lock lock(mu);
+                if (stopCv.wait_for(lock, reply.trickleInterval, [&] { return stopping; }))
+                    return false;
+            }
+            std::uint64_t piece = std::min(reply.trickleBytes, limit - sent);
+            if (!sendBody(fd, reply, sent, sent + piece)) return false;
+            sent += piece;
+        }
+        return true;
+    }
+
+    void serve(Conn& conn, int fd) {
+        std::optional<std::string> raw = readHead(fd);
+        if (!raw) {
+            closeConn(conn, false);
+            return;
+        }
+        Request req = parseRequest(std::move(*raw));
+        const bool headOnly = req.method == "HEAD";
+        Reply reply;
+        {
+            std::lock_guard lock(mu);
+            auto it = replies.find(req.target);
+            reply = it != replies.end() ? it->second : notFound();
+            requests.push_back(std::move(req));
+        }
+        requestsCv.notify_all();
+
+        using Fault = Reply::Fault;
+        if (reply.fault == Fault::CloseBeforeResponse) return finish(conn, fd);
+        if (reply.fault == Fault::ResetBeforeResponse) return closeConn(conn, true);
+
+        const std::uint64_t size = reply.generatedSize ? *reply.generatedSize : reply.body.size();
+        const bool cut = reply.fault == Fault::CloseMidBody || reply.fault == Fault::Stall;
+        const std::uint64_t limit = headOnly ? 0 : cut ? std::min(reply.cutAfter, size) : size;
+
+        std::string h = head(reply, size);
+        bool ok;
+        if (reply.trickleBytes > 0) {
+            ok = sendAll(fd, h.data(), h.size()) && trickle(fd, reply, limit);
+        } else if (!reply.generatedSize) {
+            h.append(reply.body, 0, static_cast<std::size_t>(limit));  // one write for head+body
+            ok = sendAll(fd, h.data(), h.size());
+        } else {
+            ok = sendAll(fd, h.data(), h.size()) && sendBody(fd, reply, 0, limit);
+        }
+
+        if (ok && reply.fault == Fault::Stall) {
+            // Send nothing more until the client closes (or resets) or the server stops.
+            drain(fd, -1);
+            return closeConn(conn, false);
+        }
+        if (!ok) return closeConn(conn, false);
+        finish(conn, fd);
+    }
+
+    void acceptLoop() {
+        for (;;) {
+            if (waitReadable(listenFd, -1) != Wait::Ready) return;
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EPROTO)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                return;  // the listening socket was shut down
+            }
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+            auto conn = std::make_shared<Conn>();
+            conn->fd = fd;
+            std::list<std::shared_ptr<Conn>> finished;
+            {
+                std::lock_guard lock(mu);
+                if (stopping) {
+                    ::close(fd);
+                    return;
+                }
+                for (auto it = conns.begin(); it != conns.end();) {
+                    if ((*it)->done) {
+                        auto next = std::next(it);
+                        finished.splice(finished.end(), conns, it);
+                        it = next;
+                    } else {
+                        ++it;
+                    }
+                }
+                conns.push_back(conn);
+                conn->thread = std::thread([this, c = conn.get(), fd] {
+                    serve(*c, fd);
+                    c->done = true;
+                });
+            }
+            for (auto& c : finished) c->thread.join();
+        }
+    }
+};
+
+HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d.wakeFd < 0) throwErrno("eventfd");
+    d.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (d.listenFd < 0) {
+        int e = errno;
+        ::close(d.wakeFd);
+        throw std::system_error(e, std::generic_category(), "socket");
+    }
+    auto fail = [&](const char* what) {
+        int e = errno;
+        ::close(d.listenFd);
+        ::close(d.wakeFd);
+        throw std::system_error(e, std::generic_category(), what);
+    };
+    int one = 1;
+    if (::setsockopt(d.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0) fail("SO_REUSEADDR");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(d.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) fail("bind");
+    if (::listen(d.listenFd, SOMAXCONN) < 0) fail("listen");
+    socklen_t len = sizeof addr;
+    if (::getsockname(d.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) fail("getsockname");
+    d.port = ntohs(addr.sin_port);
+    d.acceptor = std::thread([&d] { d.acceptLoop(); });
+}
+
+HttpServer::~HttpServer() {
+    Impl& d = *impl_;
+    {
+        std::lock_guard lock(d.mu);
+        d.stopping = true;
+    }
+    d.stopCv.notify_all();
+    std::uint64_t one = 1;
+    while (::write(d.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    ::shutdown(d.listenFd, SHUT_RDWR);
+    d.acceptor.join();
+    ::close(d.listenFd);
+
+    std::list<std::shared_ptr<Impl::Conn>> conns;
+    {
+        std::lock_guard lock(d.mu);
+        for (auto& c : d.conns)
+            if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+        conns.swap(d.conns);
+    }
+    for (auto& c : conns) c->thread.join();
+    ::close(d.wakeFd);
+}
+
+std::uint16_t HttpServer::port() const { return impl_->port; }
+
+std::string HttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+void HttpServer::on(const std::string& target, Reply reply) {
+    std::lock_guard lock(impl_->mu);
+    impl_->replies.insert_or_assign(target, std::move(reply));
+}
+
+std::vector<Request> HttpServer::requests() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->requests;
+}
+
+bool HttpServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mu);
+    return impl_->requestsCv.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+std::uint16_t unusedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throwErrno("socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
+        int e = errno;
+        ::close(fd);
+        throw std::system_error(e, std::generic_category(), "bind");
+    }
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,571 @@
+// Self-tests of the scripted loopback HTTP server, with plain POSIX sockets as the client.
+#include "support/http_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::HttpServer;
+using testsupport::Reply;
+using testsupport::Request;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A connected client socket, closed on destruction.
+class Client {
+public:
+    explicit Client(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        connectError_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+    }
+    ~Client() { close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    int connectError() const { return connectError_; }
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    bool send(const std::string& data) {
+        std::size_t off = 0;
+        while (off < data.size()) {
+            ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            off += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    enum class End { Eof, Reset, Timeout };
+    struct Received {
+        std::string data;
+        End end;
+    };
+
+    // Reads until the server closes, resets, or sends nothing for `idle`; at most `max` bytes are
+    // kept (but everything is read).
+    Received readAll(std::chrono::milliseconds idle = 5s) {
+        Received r{{}, End::Timeout};
+        char buf[64 * 1024];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            int n = ::poll(&p, 1, static_cast<int>(idle.count()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return r;
+            ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                r.end = errno == ECONNRESET ? End::Reset : End::Eof;
+                return r;
+            }
+            if (got == 0) {
+                r.end = End::Eof;
+                return r;
+            }
+            r.data.append(buf, static_cast<std::size_t>(got));
+        }
+    }
+
+    // Reads until at least n bytes arrived (or `idle` passes without data).
+    std::string readAtLeast(std::size_t n, std::chrono::milliseconds idle = 5s) {
+        std::string data;
+        char buf[4096];
+        while (data.size() < n) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(idle.count())) <= 0) break;
+            ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            if (got <= 0) break;
+            data.append(buf, static_cast<std::size_t>(got));
+        }
+        return data;
+    }
+
+private:
+    int fd_ = -1;
+    int connectError_ = 0;
+};
+
+struct Response {
+    int status = 0;
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::optional<std::string> header(const std::string& name) const {
+        Request r;
+        r.headers = headers;
+        return r.header(name);
+    }
+};
+
+// Splits a raw reply into status line, headers and body; nullopt without a complete head.
+std::optional<Response> parse(const std::string& raw) {
+    std::size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return std::nullopt;
+    Response r;
+    r.body = raw.substr(end + 4);
+    std::size_t pos = raw.find("\r\n");
+    r.statusLine = raw.substr(0, pos);
+    r.status = std::atoi(r.statusLine.substr(9, 3).c_str());
+    while (pos < end) {
+        std::size_t next = raw.find("\r\n", pos + 2);
+        std::string line = raw.substr(pos + 2, next - pos - 2);
+        std::size_t colon = line.find(": ");
+        r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        pos = next;
+    }
+    return r;
+}
+
+std::string get(const std::string& target, const std::string& method = "GET") {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string generated(std::uint64_t from, std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (from + i) % 26);
+    return s;
+}
+
+std::string digits(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('0' + i % 10);
+    return s;
+}
+
+// Threads of this process right now.
+int threadCount() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+bool waitForThreadCount(int n, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (threadCount() == n) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return threadCount() == n;
+}
+
+}  // namespace
+
+TEST(HttpServer, ListensOnLoopbackEphemeralPort) {
+    HttpServer server;
+    EXPECT_NE(server.port(), 0);
+    EXPECT_NE(server.port(), 80);
+    EXPECT_EQ(server.url("/x"), "http://127.0.0.1:" + std::to_string(server.port()) + "/x");
+}
+
+TEST(HttpServer, RecordsTheRequest) {
+    HttpServer server;
+    server.on("/apps/app.jad?v=1", Reply::ok("x"));
+    const std::string head =
+        "GET /apps/app.jad?v=1 HTTP/1.0\r\n"
+        "Host: 127.0.0.1\r\n"
+        "User-Agent:  BlackBerry9700/5.0.0  \r\n"
+        "x-profile:1\r\n"
+        "\r\n";
+    Client client(server.port());
+    ASSERT_TRUE(client.send(head));
+    auto response = parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+
+    ASSERT_TRUE(server.waitForRequests(1, 5s));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const Request& r = requests[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, "/apps/app.jad?v=1");
+    EXPECT_EQ(r.version, "HTTP/1.0");
+    EXPECT_EQ(r.raw, head);
+    ASSERT_EQ(r.headers.size(), 3u);
+    EXPECT_EQ(r.headers[1], (std::pair<std::string, std::string>{"User-Agent", "BlackBerry9700/5.0.0"}));
+    EXPECT_EQ(r.header("user-agent"), "BlackBerry9700/5.0.0");
+    EXPECT_EQ(r.header("X-PROFILE"), "1");
+    EXPECT_EQ(r.header("Accept"), std::nullopt);
+}
+
+TEST(HttpServer, ToleratesBareLineFeeds) {
+    HttpServer server;
+    server.on("/a", Reply::ok("A"));
+    const std::string head = "GET /a HTTP/1.1\nHost: here\n\n";
+    Client client(server.port());
+    ASSERT_TRUE(client.send(head));
+    auto response = parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "A");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].raw, head);
+    EXPECT_EQ(requests[0].header("host"), "here");
+}
+
+TEST(HttpServer, HeadSplitAcrossWritesAndRequestBodyIgnored) {
+    HttpServer server;
+    server.on("/post", Reply::ok("done"));
+    Client client(server.port());
+    ASSERT_TRUE(client.send("POST /post HTTP/1.1\r\nContent-Length: 5\r"));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(client.send("\n\r\nhello"));
+    auto received = client.readAll();
+    EXPECT_EQ(received.end, Client::End::Eof);
+    auto response = parse(received.data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "done");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].raw, "POST /post HTTP/1.1\r\nContent-Length: 5\r\n\r\n");
+}
+
+TEST(HttpServer, RecordsRequestsInArrivalOrder) {
+    HttpServer server;
+    for (const char* target : {"/1", "/2", "/3"}) {
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get(target)));
+        client.readAll();
+    }
+    ASSERT_TRUE(server.waitForRequests(3, 5s));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/1");
+    EXPECT_EQ(requests[2].target, "/3");
+    EXPECT_FALSE(server.waitForRequests(4, 50ms));
+}
+
+TEST(HttpServer, ReplaysStatusHeadersAndBody) {
+    HttpServer server;
+    Reply reply = Reply::withStatus(203, "Non-Authoritative Information", "hello");
+    reply.headers = {{"Content-Type", "text/vnd.sun.j2me.app-descriptor"}, {"X-Order", "2"}};
+    server.on("/f", reply);
+    Client client(server.port());
+    ASSERT_TRUE(client.send(get("/f")));
+    auto received = client.readAll();
+    EXPECT_EQ(received.end, Client::End::Eof);
+    EXPECT_EQ(received.data,
+              "HTTP/1.1 203 Non-Authoritative Information\r\n"
+              "Content-Length: 5\r\n"
+              "Content-Type: text/vnd.sun.j2me.app-descriptor\r\n"
+              "X-Order: 2\r\n"
+              "Connection: close\r\n"
+              "\r\n"
+              "hello");
+}
+
+TEST(HttpServer, HeadRequestGetsNoBody) {
+    HttpServer server;
+    server.on("/f", Reply::ok("hello"));
+    Client client(server.port());
+    ASSERT_TRUE(client.send(get("/f", "HEAD")));
+    auto response = parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("Content-Length"), "5");
+    EXPECT_EQ(response->body, "");
+}
+
+TEST(HttpServer, UndeclaredTargetGets404) {
+    HttpServer server;
+    server.on("/there", Reply::ok("x"));
+    Client client(server.port());
+    ASSERT_TRUE(client.send(get("/there?not")));
+    auto response = parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_FALSE(response->body.empty());
+    EXPECT_EQ(response->header("Content-Length"), std::to_string(response->body.size()));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpServer, ConvenienceConstructors) {
+    Reply ok = Reply::ok("b");
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.reason, "OK");
+    EXPECT_EQ(ok.body, "b");
+
+    Reply gone = Reply::withStatus(410, "Gone");
+    EXPECT_EQ(gone.status, 410);
+    EXPECT_EQ(gone.reason, "Gone");
+    EXPECT_EQ(gone.body, "");
+
+    struct {
+        int code;
+        const char* reason;
+    } const redirects[] = {{301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+                           {307, "Temporary Redirect"}, {308, "Permanent Redirect"}};
+    for (const auto& c : redirects) {
+        Reply r = Reply::redirect("/to", c.code);
+        EXPECT_EQ(r.status, c.code);
+        EXPECT_EQ(r.reason, c.reason);
+        ASSERT_EQ(r.headers.size(), 1u);
+        EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Location", "/to"}));
+    }
+    EXPECT_EQ(Reply::redirect("/to").status, 302);
+}
+
+TEST(HttpServer, ServesRedirect) {
+    HttpServer server;
+    server.on("/old", Reply::redirect(server.url("/new")));
+    Client client(server.port());
+    ASSERT_TRUE(client.send(get("/old")));
+    auto response = parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusLine, "HTTP/1.1 302 Found");
+    EXPECT_EQ(response->header("Location"), server.url("/new"));
+    EXPECT_EQ(response->header("Content-Length"), "0");
+}
+
+// Each fault and Content-Length variant: what the client receives and how the reply ends.
+TEST(HttpServer, Faults) {
+    using Fault = Reply::Fault;
+    using End = Client::End;
+    auto with = [](Reply r, auto change) {
+        change(r);
+        return r;
+    };
+    const std::string body = digits(10);
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool head;  // whether a head is sent at all
+        std::optional<std::string> contentLength;
+        std::string body;
+        End end;
+    } const cases[] = {
+        {"close before response", with(Reply::ok(body), [](Reply& r) { r.fault = Fault::CloseBeforeResponse; }),
+         false, {}, "", End::Eof},
+        {"reset before response", with(Reply::ok(body), [](Reply& r) { r.fault = Fault::ResetBeforeResponse; }),
+         false, {}, "", End::Reset},
+        {"close mid body", with(Reply::ok(body), [](Reply& r) { r.fault = Fault::CloseMidBody; r.cutAfter = 4; }),
+         true, "10", "0123", End::Eof},
+        {"close mid body after 0", with(Reply::ok(body), [](Reply& r) { r.fault = Fault::CloseMidBody; }),
+         true, "10", "", End::Eof},
+        {"stall", with(Reply::ok(body), [](Reply& r) { r.fault = Fault::Stall; r.cutAfter = 3; }),
+         true, "10", "012", End::Timeout},
+        {"false content length", with(Reply::ok(body), [](Reply& r) { r.contentLength = "999"; }),
+         true, "999", body, End::Eof},
+        {"non-numeric content length", with(Reply::ok(body), [](Reply& r) { r.contentLength = "ten"; }),
+         true, "ten", body, End::Eof},
+        {"no content length", with(Reply::ok(body), [](Reply& r) { r.noContentLength = true; }),
+         true, std::nullopt, body, End::Eof},
+        {"generated", with(Reply::ok(""), [](Reply& r) { r.generatedSize = 100; }),
+         true, "100", generated(0, 100), End::Eof},
+        {"generated cut", with(Reply::ok(""), [](Reply& r) { r.generatedSize = 100; r.fault = Fault::CloseMidBody; r.cutAfter = 30; }),
+         true, "100", generated(0, 30), End::Eof},
+        {"trickle", with(Reply::ok(body), [](Reply& r) { r.trickleBytes = 3; }),
+         true, "10", body, End::Eof},
+        {"trickle generated stall", with(Reply::ok(""), [](Reply& r) { r.generatedSize = 50; r.trickleBytes = 7; r.trickleInterval = 1ms; r.fault = Fault::Stall; r.cutAfter = 20; }),
+         true, "50", generated(0, 20), End::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server;
+        server.on("/f", c.reply);
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get("/f")));
+        auto received = client.readAll(c.end == End::Timeout ? 300ms : 5s);
+        EXPECT_EQ(received.end, c.end);
+        if (!c.head) {
+            EXPECT_EQ(received.data, "");
+        } else {
+            auto response = parse(received.data);
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->status, 200);
+            EXPECT_EQ(response->header("Content-Length"), c.contentLength);
+            EXPECT_EQ(response->body, c.body);
+        }
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(HttpServer, TrickleWaitsBeforeEachPiece) {
+    HttpServer server;
+    Reply reply = Reply::ok(digits(10));
+    reply.trickleBytes = 4;
+    reply.trickleInterval = 40ms;
+    server.on("/slow", reply);
+    Client client(server.port());
+    auto start = Clock::now();
+    ASSERT_TRUE(client.send(get("/slow")));
+    auto response = parse(client.readAll().data);
+    auto elapsed = Clock::now() - start;
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, digits(10));
+    EXPECT_GE(elapsed, 3 * 40ms);  // three pieces: 4 + 4 + 2
+}
+
+TEST(HttpServer, StallDoesNotHoldUpOtherConnections) {
+    HttpServer server;
+    Reply stall = Reply::ok(digits(10));
+    stall.fault = Reply::Fault::Stall;
+    server.on("/stall", stall);
+    Reply trickle = Reply::ok(digits(10));
+    trickle.trickleBytes = 1;
+    trickle.trickleInterval = 10s;
+    server.on("/trickle", trickle);
+    server.on("/fast", Reply::ok("fast"));
+
+    Client stalled(server.port());
+    ASSERT_TRUE(stalled.send(get("/stall")));
+    Client trickling(server.port());
+    ASSERT_TRUE(trickling.send(get("/trickle")));
+    ASSERT_TRUE(server.waitForRequests(2, 5s));
+
+    Client fast(server.port());
+    ASSERT_TRUE(fast.send(get("/fast")));
+    auto response = parse(fast.readAll(2s).data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "fast");
+}
+
+TEST(HttpServer, ConnectionThreadEndsWhenThePeerGoes) {
+    Reply stall = Reply::ok(digits(10));
+    stall.fault = Reply::Fault::Stall;
+    stall.cutAfter = 2;
+    Reply trickle = Reply::ok(digits(1000));
+    trickle.trickleBytes = 1;
+    trickle.trickleInterval = 5ms;
+    for (const Reply& reply : {stall, trickle}) {
+        HttpServer server;
+        server.on("/f", reply);
+        const int idle = threadCount();
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get("/f")));
+        EXPECT_FALSE(client.readAtLeast(1).empty());
+        EXPECT_TRUE(waitForThreadCount(idle + 1, 2s));
+        client.close();
+        EXPECT_TRUE(waitForThreadCount(idle, 5s)) << threadCount() << " threads, " << idle << " expected";
+    }
+}
+
+TEST(HttpServer, DestructorDoesNotHangOnOpenConnections) {
+    using Fault = Reply::Fault;
+    auto server = std::make_unique<HttpServer>();
+    Reply stall = Reply::ok(digits(10));
+    stall.fault = Fault::Stall;
+    stall.cutAfter = 5;
+    server->on("/stall", stall);
+    Reply trickle = Reply::ok(digits(10));
+    trickle.trickleBytes = 1;
+    trickle.trickleInterval = 60s;
+    server->on("/trickle", trickle);
+    Reply huge = Reply::ok("");
+    huge.generatedSize = 1ull << 40;  // the client never reads: the server blocks in send
+    server->on("/huge", huge);
+
+    Client silent(server->port());  // connects, sends nothing
+    Client partial(server->port());
+    ASSERT_TRUE(partial.send("GET /stall HTTP/1.1\r\n"));  // an unfinished head
+    Client stalled(server->port());
+    ASSERT_TRUE(stalled.send(get("/stall")));
+    Client trickling(server->port());
+    ASSERT_TRUE(trickling.send(get("/trickle")));
+    Client blocked(server->port());
+    ASSERT_TRUE(blocked.send(get("/huge")));
+    ASSERT_TRUE(server->waitForRequests(3, 5s));
+    std::string stalledHead = stalled.readAtLeast(1);
+    EXPECT_FALSE(stalledHead.empty());
+    std::this_thread::sleep_for(50ms);  // let /huge fill the socket buffers
+
+    auto start = Clock::now();
+    server.reset();
+    EXPECT_LT(Clock::now() - start, 2s);
+
+    auto rest = stalled.readAll(2s);
+    EXPECT_NE(rest.end, Client::End::Timeout);
+    auto response = parse(stalledHead + rest.data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "01234");
+}
+
+TEST(HttpServer, StreamsLargeGeneratedBodyWithoutHoldingIt) {
+    constexpr std::uint64_t size = 128ull << 20;
+    HttpServer server;
+    Reply reply = Reply::ok("");
+    reply.generatedSize = size;
+    server.on("/big", reply);
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Client client(server.port());
+    ASSERT_TRUE(client.send(get("/big")));
+
+    // The head first, then the body compared slice by slice against the pattern.
+    const std::string expected = generated(0, 26 * 10000);
+    std::string head = client.readAtLeast(1);
+    std::size_t end;
+    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+        std::string more = client.readAtLeast(1);
+        ASSERT_FALSE(more.empty());
+        head += more;
+    }
+    auto response = parse(head);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("Content-Length"), std::to_string(size));
+    std::uint64_t received = 0;
+    bool same = true;
+    auto check = [&](const char* data, std::size_t n) {
+        while (n > 0) {
+            std::size_t start = received % 26;
+            std::size_t len = std::min(n, expected.size() - start);
+            same = same && std::memcmp(data, expected.data() + start, len) == 0;
+            data += len;
+            n -= len;
+            received += len;
+        }
+    };
+    check(head.data() + end + 4, head.size() - end - 4);
+    std::vector<char> buf(256 * 1024);
+    auto start = Clock::now();
+    for (;;) {
+        pollfd p{client.fd(), POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 5000), 0) << "stalled after " << received << " bytes";
+        ssize_t n = ::recv(client.fd(), buf.data(), buf.size(), 0);
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        check(buf.data(), static_cast<std::size_t>(n));
+    }
+    auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(received, size);
+    EXPECT_TRUE(same);
+
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB of peak memory grew";
+    std::printf("[ info ] %.0f MiB/s\n", static_cast<double>(size) / (1 << 20) / seconds);
+}
+
+TEST(HttpServer, UnusedPortRefusesConnections) {
+    std::uint16_t port = testsupport::unusedPort();
+    EXPECT_NE(port, 0);
+    Client client(port);
+    EXPECT_EQ(client.connectError(), ECONNREFUSED);
+}
