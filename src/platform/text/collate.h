@@ -9,8 +9,8 @@ namespace platform {
 // Sorts `items` ascending by the collation of the current default locale (the system locale
 // unless the program chose another), ignoring case and treating digits as plain characters, so
 // "app-10.cod" comes before "app-2.cod". Items that compare equal keep their relative order.
-// Each item is read as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise, so any bytes sort
-// the same way every time.
+// Each item is read as the window shows it (DecodeText: UTF-8, with bytes that are not UTF-8 read
+// as Windows-1252), so the order follows the text the user reads.
 void SortText(std::vector<std::string>& items);
 
 }  // namespace platform

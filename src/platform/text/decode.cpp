@@ -1,0 +1,84 @@
+#include "platform/text/decode.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+// Windows-1252 for 0x80..0x9F; the five bytes it leaves undefined map to the C1 control of the same
+// value, as Windows itself decodes them. 0xA0..0xFF equal Latin-1 and need no table.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t Cp1252(std::uint8_t byte) {
+    if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
+    return byte;
+}
+
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence that starts at `at`, or 0 when there is none. Overlong
+// forms, surrogates and code points above U+10FFFF are not well-formed.
+std::size_t SequenceLength(std::string_view bytes, std::size_t at, char32_t& cp) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+    const std::size_t left = bytes.size() - at;
+    const std::uint8_t lead = b(0);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || b(1) < low || b(1) > high) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!IsContinuation(b(i))) return 0;
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    return length;
+}
+
+}  // namespace
+
+QString DecodeText(std::string_view bytes) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        char32_t cp = 0;
+        if (const std::size_t length = SequenceLength(bytes, at, cp)) {
+            if (cp < 0x10000) {
+                text.append(QChar(static_cast<char16_t>(cp)));
+            } else {
+                text.append(QChar(QChar::highSurrogate(cp)));
+                text.append(QChar(QChar::lowSurrogate(cp)));
+            }
+            at += length;
+        } else {
+            text.append(QChar(Cp1252(static_cast<std::uint8_t>(bytes[at]))));
+            ++at;
+        }
+    }
+    return text;
+}
+
+}  // namespace platform
