@@ -1,0 +1,24 @@
+// A push button. It is never the window's default button: Enter in a text box starts nothing.
+#pragma once
+
+#include "platform/ui/control.h"
+
+#include <QPushButton>
+
+#include <functional>
+#include <string>
+
+namespace platform::ui {
+
+class Button : public Control<QPushButton> {
+public:
+    Button(QWidget* parent, const std::string& objectName);
+
+    // "&" before a character makes Alt+character press the button.
+    void SetCaption(const std::string& utf8);
+    std::string Caption() const;
+
+    std::function<void(Button&)> OnClick;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,14 @@
+// A colour as the shell names it: red, green and blue intensities from 0 to 255.
+#pragma once
+
+namespace platform::ui {
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+}  // namespace platform::ui

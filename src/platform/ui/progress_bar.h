@@ -1,0 +1,43 @@
+// A horizontal bar showing how far a transfer has come.
+//
+// Position is kept within [Min, Max]. When Max is not above Min nothing at all is drawn, so the
+// parent shows through; otherwise a one-pixel frame holds a bar filling
+// (Position - Min) / (Max - Min) of the inner width.
+#pragma once
+
+#include "platform/ui/control.h"
+
+#include <QWidget>
+
+#include <string>
+
+namespace platform::ui {
+
+class ProgressBar : public Control<QWidget> {
+public:
+    ProgressBar(QWidget* parent, const std::string& objectName);
+
+    using Control::SetPosition;  // SetPosition(left, top) places the control
+
+    void SetMin(int min);
+    void SetMax(int max);
+    void SetPosition(int position);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+
+    // Inner width in pixels the bar currently fills; for drawing and tests.
+    int FilledWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Clamp();
+
+    int min_ = 0;
+    int max_ = 100;
+    int position_ = 0;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,122 @@
+#include "platform/ui/button.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/form.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/shape.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <functional>
+
+namespace platform::ui {
+namespace {
+
+// Waits for window-manager driven changes; fails rather than hangs.
+bool WaitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+TEST(Form, EnterInAnEditDoesNotPressAButton) {
+    Form form("main");
+    form.SetClientSize(300, 120);
+    Edit edit(&form, "address");
+    edit.SetBounds(10, 10, 200, 22);
+    Button button(&form, "go");
+    button.SetBounds(10, 50, 80, 24);
+    button.SetCaption("&Go");
+    int clicks = 0;
+    button.OnClick = [&](Button&) { ++clicks; };
+    form.Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit.SetFocus();
+    ASSERT_TRUE(edit.hasFocus());
+
+    QTest::keyClicks(&edit, "http://x/a.jad");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClick(&edit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edit.Text(), "http://x/a.jad");
+    EXPECT_FALSE(button.isDefault());
+    EXPECT_FALSE(button.autoDefault());
+
+    QTest::mouseClick(&button, Qt::LeftButton);  // the button itself still works
+    EXPECT_EQ(clicks, 1);
+    button.SetEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button.Enabled());
+}
+
+TEST(Form, CloseQueryCanKeepTheWindowOpen) {
+    Form form("main");
+    form.Show();
+    bool allow = false;
+    int asked = 0;
+    form.OnCloseQuery = [&] {
+        ++asked;
+        return allow;
+    };
+    form.Close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(form.isVisible());
+    allow = true;
+    form.Close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Form, OpensCentredAtItsFixedDesignedSize) {
+    Form form("main");
+    form.SetCaption("OTA Downloader");
+    form.SetClientSize(320, 200);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.size(), QSize(320, 200));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.Caption(), "OTA Downloader");
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    const QPoint screenCentre = form.screen()->availableGeometry().center();
+    const QPoint centre = form.frameGeometry().center();
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 8) << centre.x() << "," << centre.y();
+}
+
+TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
+    Form form("main");
+    form.SetClientSize(300, 200);
+    Shape backdrop(&form, "backdrop");
+    backdrop.SetFillParent(true);
+    Panel header(&form, "header");
+    header.SetBounds(5, 0, 100, 30);
+    header.SetDock(Dock::Top);
+    Panel footer(&form, "footer");
+    footer.SetBounds(0, 180, 300, 20);
+    footer.SetDock(Dock::Bottom);
+    Edit edit(&form, "address");
+    edit.SetBounds(50, 60, 100, 22);
+    EXPECT_EQ(header.geometry(), QRect(0, 0, 300, 30));  // docked at once
+
+    form.ShowMaximized();
+    ASSERT_TRUE(WaitFor([&] { return form.width() > 300 && form.height() > 200; }));
+    EXPECT_TRUE(form.IsMaximized());
+    EXPECT_EQ(header.geometry(), QRect(0, 0, form.width(), 30));
+    EXPECT_EQ(footer.geometry(), QRect(0, form.height() - 20, form.width(), 20));
+    EXPECT_EQ(edit.geometry(), QRect(50, 60, 100, 22));
+    EXPECT_EQ(backdrop.geometry(), form.rect());
+
+    form.ShowNormal();
+    ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(300, 200); }));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(header.geometry(), QRect(0, 0, 300, 30));
+    EXPECT_EQ(footer.geometry(), QRect(0, 180, 300, 20));
+    EXPECT_EQ(backdrop.geometry(), form.rect());
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,66 @@
+#include "platform/desktop/desktop_url.h"
+#include "platform/desktop/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(Launcher, ReplacementReceivesTargetsAndCanBeSwappedBack) {
+    std::vector<std::string> first, second;
+    Launcher original = SetLauncher([&](const std::string& target) { first.push_back(target); });
+    ASSERT_TRUE(original);
+
+    OpenWithDesktop("http://www.example.com/");
+    OpenWithDesktop("/home/user/Th\xc3\xa8mes");
+    EXPECT_EQ(first, (std::vector<std::string>{"http://www.example.com/", "/home/user/Th\xc3\xa8mes"}));
+
+    Launcher recorder = SetLauncher([&](const std::string& target) { second.push_back(target); });
+    recorder("direct");  // the returned launcher is the one that was replaced
+    EXPECT_EQ(first.back(), "direct");
+    OpenWithDesktop("x");
+    EXPECT_EQ(second, std::vector<std::string>{"x"});
+
+    // Restoring the desktop's handler: hand back the original, and an empty function does too.
+    SetLauncher(original);
+    Launcher previous = SetLauncher({});
+    EXPECT_TRUE(previous);
+    Launcher restored = SetLauncher(original);
+    EXPECT_TRUE(restored);
+    SetLauncher({});
+}
+
+struct UrlCase {
+    const char* name;
+    const char* target;
+    QString expected;  // the address as the desktop receives it
+};
+void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
+
+
+class DesktopUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(DesktopUrl, AddressesStayAddressesAndPathsBecomeFileUrls) {
+    EXPECT_EQ(detail::DesktopUrlFor(GetParam().target).toString(QUrl::FullyEncoded), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopUrl,
+    testing::Values(UrlCase{"http", "http://www.example.com/how-to.html", "http://www.example.com/how-to.html"},
+                    UrlCase{"https_upper_case", "HTTPS://Example.org/a", "https://example.org/a"},
+                    UrlCase{"space_in_address", "http://x.org/a b", "http://x.org/a%20b"},
+                    UrlCase{"folder", "/home/user/My Themes", "file:///home/user/My%20Themes"},
+                    UrlCase{"utf8_folder", "/tmp/Th\xc3\xa8mes", "file:///tmp/Th%C3%A8mes"},
+                    UrlCase{"shell_characters", "/tmp/a;rm -rf $HOME", "file:///tmp/a;rm%20-rf%20$HOME"},
+                    UrlCase{"relative_folder", "downloads",
+                            QUrl::fromLocalFile(QDir::current().absoluteFilePath("downloads")).toString(QUrl::FullyEncoded)},
+                    UrlCase{"empty", "", ""}),
+    [](const testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace platform

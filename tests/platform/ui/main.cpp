@@ -1,0 +1,16 @@
+// Runs the widget tests inside the program's own Application, on Qt's offscreen platform.
+#include "platform/ui/application.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::ui::test {
+Application* app = nullptr;
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    platform::ui::Application application(argc, argv);
+    platform::ui::test::app = &application;
+    return RUN_ALL_TESTS();
+}
