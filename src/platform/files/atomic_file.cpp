@@ -1,0 +1,95 @@
+#include "platform/files/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string CannotWrite(const std::string& path, int errnum) {
+    return "Cannot write " + path + ": " + std::strerror(errnum);
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(std::string& error, int errnum) {
+    error = CannotWrite(target_, errnum);
+    Discard();
+    return false;
+}
+
+bool AtomicFile::Open(const std::string& target, std::string& error) {
+    Discard();
+    target_ = target;
+    // A short temporary name, so that a target name close to the file system's limit still fits.
+    // open() with O_EXCL instead of mkstemp(), so that the file gets the usual umask-based mode.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".ota-%012llx.part",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        std::string candidate = folder + suffix;
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temp_ = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) return Fail(error, errno);
+    }
+    return Fail(error, EEXIST);
+}
+
+bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return Fail(error, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(std::string& error) {
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        return Fail(error, errno);
+    }
+    fd_ = -1;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, errno);
+    temp_.clear();
+    return true;
+}
+
+void AtomicFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    AtomicFile file;
+    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) &&
+           file.Commit(error);
+}
+
+}  // namespace platform

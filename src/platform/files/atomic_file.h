@@ -1,0 +1,38 @@
+// Writes a file so that it appears in one piece: the bytes go to a temporary file in the target's
+// folder, which is renamed over the target only on Commit. A writer that is destroyed without a
+// successful Commit removes its temporary file and leaves an existing target untouched.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file beside `target`. On failure `error` names the file and the reason.
+    bool Open(const std::string& target, std::string& error);
+    bool Write(const char* data, std::size_t size, std::string& error);
+    // Closes the temporary file and renames it over the target.
+    bool Commit(std::string& error);
+    // Removes the temporary file, if any.
+    void Discard();
+
+private:
+    bool Fail(std::string& error, int errnum);
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// Writes `bytes` to `path` in one piece, replacing an existing file.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,395 @@
+#include "platform/net/url_grabber.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "platform/files/atomic_file.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Each block of the body reaches the UI thread as one progress event, and the worker waits for it;
+// large blocks keep that hand-over cheap against the transfer itself.
+constexpr long kBlockSize = 512 * 1024;
+constexpr long kMaxRedirects = 10;
+// The longest the worker sleeps before it looks at the clock again for a stalled server.
+constexpr milliseconds kLongestPoll{1000};
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string DescribeDuration(milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
+std::string Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    return std::string(text);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+// A plain decimal number that fits in 63 bits, or -1.
+std::int64_t ParseLength(const std::string& value) {
+    if (value.empty() || value.size() > 18) return -1;
+    std::int64_t length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+// Everything one run of the worker needs. The settings are copied at Start, so the worker never
+// reads the instance's fields; the instance and the worker share the transfer.
+struct UrlGrabber::Transfer {
+    UrlGrabber* owner = nullptr;
+    UiQueue* queue = nullptr;
+    std::string transferUrl;
+    std::string url;  // as the instance reads it back: events and messages name this one
+    std::string agent;
+    std::string fileName;
+    platform::OutputMode mode = platform::OutputMode::omStream;
+    int port = 0;
+    milliseconds connectTimeout{};
+    milliseconds stallTimeout{};
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    // The instance let go of this worker without waiting for it (Start or destruction from inside
+    // one of its own handlers); calls already queued then must not touch the instance.
+    std::atomic<bool> released{false};
+
+    std::mutex multiMutex;
+    CURLM* multi = nullptr;
+
+    // Worker-only state.
+    CURL* easy = nullptr;
+    std::string body;
+    AtomicFile file;
+    std::int64_t received = 0;
+    std::int64_t total = 0;
+    std::string statusLine;
+    std::string failure;  // our own reason for aborting, where libcurl's would mislead
+    bool sawResponse = false;
+    Clock::time_point lastActivity;
+    char curlError[CURL_ERROR_SIZE] = {};
+
+    std::string Failed(const std::string& reason) const {
+        return "Could not download " + url + ": " + reason;
+    }
+
+    void Wake() {
+        std::lock_guard lock(multiMutex);
+        if (multi) curl_multi_wakeup(multi);
+    }
+
+    // Runs `call` with the instance on the UI thread and waits for it, unless the transfer has been
+    // stopped. Returns false when it was not delivered.
+    bool Deliver(const std::function<void(UrlGrabber&)>& call) {
+        if (stop) return false;
+        queue->invoke([this, &call] {
+            if (released) return;
+            ++owner->handlerDepth_;
+            call(*owner);
+            --owner->handlerDepth_;
+        });
+        return true;
+    }
+
+    long ResponseCode() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    void Run();
+    bool Configure(CURLU* address);
+    void Finish(CURLcode result);
+};
+
+namespace {
+
+using Transfer = UrlGrabber::Transfer;
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    t.lastActivity = Clock::now();
+    t.sawResponse = true;
+    if (StartsWithNoCase(line, "http/")) {
+        // A new response begins: the first one, or the one a redirect led to.
+        const std::string status = Trim(line);
+        const auto space = status.find(' ');
+        t.statusLine = space == std::string::npos ? status : status.substr(space + 1);
+        t.total = 0;
+    } else if (StartsWithNoCase(line, "content-length:")) {
+        const std::string value = Trim(line.substr(15));
+        const std::int64_t length = ParseLength(value);
+        if (length < 0) {
+            t.failure = t.Failed("the server announced a length that is not a number (\"" + value + "\")");
+            return 0;
+        }
+        t.total = length;
+    }
+    return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (t.stop) return 0;
+    t.lastActivity = Clock::now();
+
+    if (t.mode == platform::OutputMode::omFile) {
+        // An error page is not the file that was asked for: refuse it before writing a byte.
+        if (const long code = t.ResponseCode(); !IsSuccess(code)) {
+            t.failure = t.Failed(t.statusLine.empty() ? "status " + std::to_string(code) : t.statusLine);
+            return 0;
+        }
+        std::string error;
+        if (!t.file.Write(data, length, error)) {
+            t.failure = error;
+            return 0;
+        }
+    } else {
+        t.body.append(data, length);
+    }
+    t.received += static_cast<std::int64_t>(length);
+
+    bool keepGoing = true;
+    const std::int64_t position = t.received;
+    const std::int64_t total = t.total;
+    t.Deliver([&](UrlGrabber& sender) {
+        if (sender.OnProgress) sender.OnProgress(sender, position, total, t.url, keepGoing);
+    });
+    if (!keepGoing) t.stop = true;
+    return t.stop ? 0 : length;
+}
+
+int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->stop ? 1 : 0;
+}
+
+}  // namespace
+
+bool UrlGrabber::Transfer::Configure(CURLU* address) {
+    const unsigned flags = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+    if (CURLUcode rc = curl_url_set(address, CURLUPART_URL, transferUrl.c_str(), flags); rc != CURLUE_OK) {
+        failure = Failed(curl_url_strerror(rc));
+        return false;
+    }
+    if (port != 0) {
+        char* written = nullptr;
+        if (curl_url_get(address, CURLUPART_PORT, &written, 0) == CURLUE_NO_PORT) {
+            curl_url_set(address, CURLUPART_PORT, std::to_string(port).c_str(), 0);
+        }
+        curl_free(written);
+    }
+
+    curl_easy_setopt(easy, CURLOPT_CURLU, address);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    // Straight to the server, whatever the environment's proxy variables say.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBlockSize);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    return true;
+}
+
+void UrlGrabber::Transfer::Run() {
+    std::string fileError;
+    if (mode == platform::OutputMode::omFile && !file.Open(fileName, fileError)) {
+        failure = fileError;
+        Finish(CURLE_OK);
+        return;
+    }
+
+    easy = curl_easy_init();
+    CURLU* address = curl_url();
+    // A reload that bypasses caches; no Accept header, no Referer.
+    curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Accept:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode result = CURLE_OK;
+    if (Configure(address)) {
+        CURLM* m = curl_multi_init();
+        curl_multi_add_handle(m, easy);
+        {
+            std::lock_guard lock(multiMutex);
+            multi = m;
+        }
+        lastActivity = Clock::now();
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(m, &running);
+            if (running == 0 || stop) break;
+
+            // Until the server answers, the connection's own time counts too.
+            const milliseconds limit = sawResponse ? stallTimeout : connectTimeout + stallTimeout;
+            const auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
+            if (idle >= limit) {
+                failure = Failed(sawResponse ? "the server sent nothing for " + DescribeDuration(stallTimeout)
+                                             : "the server did not answer within " + DescribeDuration(limit));
+                break;
+            }
+            const auto wait = std::min(limit - idle, kLongestPoll);
+            curl_multi_poll(m, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        }
+        if (CURLMsg* message = nullptr; !stop && failure.empty()) {
+            int left = 0;
+            while ((message = curl_multi_info_read(m, &left)) != nullptr) {
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            }
+        }
+        {
+            std::lock_guard lock(multiMutex);
+            multi = nullptr;
+        }
+        curl_multi_remove_handle(m, easy);
+        curl_multi_cleanup(m);
+    }
+    Finish(result);
+    curl_slist_free_all(headers);
+    curl_url_cleanup(address);
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+}
+
+void UrlGrabber::Transfer::Finish(CURLcode result) {
+    std::string error = failure;
+    if (error.empty() && !stop && result != CURLE_OK) {
+        std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+        // libcurl's text for a failed connection leaves out the system's own reason.
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        if (osError != 0) reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
+        error = Failed(reason);
+    }
+    if (error.empty() && !stop && mode == platform::OutputMode::omFile) {
+        // A response without a body never reached OnBody, so its status is checked here as well.
+        if (const long code = ResponseCode(); !IsSuccess(code)) {
+            error = Failed(statusLine.empty() ? "status " + std::to_string(code) : statusLine);
+        } else if (!file.Commit(error)) {
+            // `error` names the file and the reason.
+        }
+    }
+    file.Discard();
+
+    if (stop) {
+        // Stopped: nothing more is delivered.
+    } else if (!error.empty()) {
+        Deliver([&](UrlGrabber& sender) {
+            if (sender.OnError) sender.OnError(sender, error);
+        });
+    } else if (mode == platform::OutputMode::omFile) {
+        Deliver([&](UrlGrabber& sender) {
+            if (sender.OnDoneFile) sender.OnDoneFile(sender, fileName, received, url);
+        });
+    } else {
+        Deliver([&](UrlGrabber& sender) {
+            if (sender.OnDoneStream) sender.OnDoneStream(sender, body, static_cast<std::int64_t>(body.size()), url);
+        });
+    }
+}
+
+UrlGrabber::UrlGrabber(UiQueue& queue) : queue_(queue) { InitCurlOnce(); }
+
+UrlGrabber::~UrlGrabber() { Stop(); }
+
+std::string UrlGrabber::Url() const { return ReadBackUrl(url_); }
+
+bool UrlGrabber::SetUrl(std::string_view text, std::string* error) {
+    if (Running()) {
+        if (error) *error = "The grabber is not stopped, you cannot change its URL.";
+        return false;
+    }
+    url_ = SplitUrl(text);
+    return true;
+}
+
+bool UrlGrabber::Running() const { return transfer_ && !transfer_->finished; }
+
+void UrlGrabber::Start() {
+    Stop();
+    auto t = std::make_shared<Transfer>();
+    t->owner = this;
+    t->queue = &queue_;
+    t->transferUrl = TransferUrl(url_);
+    t->url = Url();
+    t->agent = agent_;
+    t->fileName = fileName_;
+    t->mode = outputMode_;
+    t->port = port_;
+    t->connectTimeout = connectTimeout_;
+    t->stallTimeout = stallTimeout_;
+    transfer_ = t;
+    worker_ = std::thread([t] {
+        t->Run();
+        t->finished = true;
+        t->queue->notify();
+    });
+}
+
+void UrlGrabber::Stop() {
+    if (!transfer_) return;
+    transfer_->stop = true;
+    transfer_->Wake();
+    if (handlerDepth_ > 0) {
+        // Called from inside one of this transfer's own handlers: its worker waits for that handler
+        // to return, so it cannot be waited for here. It ends by itself without delivering more.
+        transfer_->released = true;
+        worker_.detach();
+        transfer_.reset();
+        return;
+    }
+    const auto t = transfer_;
+    queue_.runUntil([t] { return t->finished.load(); });
+    JoinWorker();
+}
+
+void UrlGrabber::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+    transfer_.reset();
+}
+
+}  // namespace platform

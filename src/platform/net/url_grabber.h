@@ -1,0 +1,93 @@
+// One HTTP(S) transfer at a time, on a worker thread of its own.
+//
+// Start returns at once; the transfer's events (progress, done, error) are handed to the UI thread
+// through a UiQueue, and the worker waits until each handler has returned. Stop ends a running
+// transfer and waits for its worker while running only the calls handed to the UI thread; after it
+// returns the transfer delivers nothing more.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/net/ui_queue.h"
+#include "platform/net/url_parts.h"
+
+namespace platform {
+
+enum class OutputMode { omStream, omFile };
+enum class ProxyMode { pmNoProxy };
+
+class UrlGrabber {
+public:
+    using ProgressEvent = std::function<void(UrlGrabber& sender, std::int64_t position,
+                                             std::int64_t totalSize, const std::string& url,
+                                             bool& Continue)>;
+    using DoneStreamEvent = std::function<void(UrlGrabber& sender, std::string_view body,
+                                               std::int64_t size, const std::string& url)>;
+    using DoneFileEvent = std::function<void(UrlGrabber& sender, const std::string& fileName,
+                                             std::int64_t size, const std::string& url)>;
+    using ErrorEvent = std::function<void(UrlGrabber& sender, const std::string& text)>;
+
+    explicit UrlGrabber(UiQueue& queue = UiQueue::instance());
+    ~UrlGrabber();
+    UrlGrabber(const UrlGrabber&) = delete;
+    UrlGrabber& operator=(const UrlGrabber&) = delete;
+
+    std::string Url() const;
+    // Fails, with `error` set, while a transfer of this instance is under way.
+    bool SetUrl(std::string_view text, std::string* error = nullptr);
+
+    platform::OutputMode OutputMode() const { return outputMode_; }
+    void SetOutputMode(platform::OutputMode mode) { outputMode_ = mode; }
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(std::string name) { fileName_ = std::move(name); }
+    const std::string& Agent() const { return agent_; }
+    void SetAgent(std::string agent) { agent_ = std::move(agent); }
+    // 0: the scheme's default port. A port written in the address takes precedence.
+    int Port() const { return port_; }
+    void SetPort(int port) { port_ = port; }
+    platform::ProxyMode ProxyMode() const { return proxyMode_; }
+    void SetProxyMode(platform::ProxyMode mode) { proxyMode_ = mode; }
+
+    // How long a connection may take, and how long the server may send nothing, before the
+    // transfer fails.
+    void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
+
+    void Start();
+    void Stop();
+    bool Running() const;
+
+    ProgressEvent OnProgress;
+    DoneStreamEvent OnDoneStream;
+    DoneFileEvent OnDoneFile;
+    ErrorEvent OnError;
+
+    struct Transfer;  // one run of the worker; defined in the implementation
+
+private:
+    void Deliver(const std::function<void()>& call);
+    void JoinWorker();
+
+    UiQueue& queue_;
+    UrlParts url_;
+    platform::OutputMode outputMode_ = platform::OutputMode::omStream;
+    std::string fileName_;
+    std::string agent_;
+    int port_ = 0;
+    platform::ProxyMode proxyMode_ = platform::ProxyMode::pmNoProxy;
+    std::chrono::milliseconds connectTimeout_{30000};
+    std::chrono::milliseconds stallTimeout_{60000};
+
+    std::thread worker_;
+    std::shared_ptr<Transfer> transfer_;
+    int handlerDepth_ = 0;  // handlers of this instance now running on the UI thread
+};
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/files/atomic_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("atomic-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::size_t EntryCount() {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(AtomicFileTest, DiscardLeavesTheTargetAsItWas) {
+    const fs::path target = folder_ / "a.jad";
+    std::ofstream(target) << "before";
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(target.string(), error));
+        ASSERT_TRUE(file.Write("after", 5, error));
+        EXPECT_EQ(EntryCount(), 2u);
+    }
+    EXPECT_EQ(Read(target), "before");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(AtomicFileTest, WriteInOnePieceReplacesTheTarget) {
+    const fs::path target = folder_ / "a.jad";
+    std::ofstream(target) << "before, and longer";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target.string(), std::string_view("x\0y", 3), error)) << error;
+    EXPECT_EQ(Read(target), std::string("x\0y", 3));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(AtomicFileTest, FailureNamesTheFileAndTheReason) {
+    const std::string target = (folder_ / "no-folder" / "a.jad").string();
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(target, "x", error));
+    EXPECT_THAT(error, HasSubstr(target));
+    EXPECT_THAT(error, HasSubstr("No such file or directory"));
+}
+
+}  // namespace
+}  // namespace platform

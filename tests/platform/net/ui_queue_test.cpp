@@ -1,0 +1,66 @@
+#include "platform/net/ui_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(UiQueueTest, WorkerWaitsUntilTheUiThreadHasRunItsCall) {
+    UiQueue queue;
+    std::atomic<bool> returned{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        queue.invoke([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned) << "invoke returned before the UI thread ran the call";
+
+    queue.runUntil([&] { return ranOn != std::thread::id(); });
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(UiQueueTest, WakeHookFiresForEveryQueuedCall) {
+    UiQueue queue;
+    std::atomic<int> wakes{0};
+    queue.setWakeHook([&] { ++wakes; });
+    int ran = 0;
+    std::thread worker([&] {
+        queue.invoke([&] { ++ran; });
+        queue.invoke([&] { ++ran; });
+    });
+    queue.runUntil([&] { return ran == 2; });
+    worker.join();
+    EXPECT_EQ(wakes, 2);
+}
+
+TEST(UiQueueTest, NestedPumpRunsCallsQueuedWhileACallRuns) {
+    UiQueue queue;
+    std::atomic<bool> innerDone{false};
+    std::thread outerWorker, innerWorker;
+    bool outerDone = false;
+    outerWorker = std::thread([&] {
+        queue.invoke([&] {
+            // The outer call starts another worker and waits for it by pumping the same queue,
+            // as a done handler that fetches more files does.
+            innerWorker = std::thread([&] { queue.invoke([&] { innerDone = true; }); });
+            queue.runUntil([&] { return innerDone.load(); });
+            outerDone = true;
+        });
+    });
+    queue.runUntil([&] { return outerDone; });
+    outerWorker.join();
+    innerWorker.join();
+    EXPECT_TRUE(innerDone);
+}
+
+}  // namespace
+}  // namespace platform

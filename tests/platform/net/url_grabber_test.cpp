@@ -1,0 +1,429 @@
+#include "platform/net/url_grabber.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/http_server.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::HttpServer;
+using testsupport::Reply;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Fails the test instead of hanging when the awaited event never comes.
+class Deadline {
+public:
+    Deadline(UiQueue& queue, std::chrono::milliseconds limit)
+        : thread_([this, &queue, limit] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
+                  expired_ = true;
+                  queue.notify();
+              }
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    bool Expired() const { return expired_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    std::atomic<bool> expired_{false};
+    std::thread thread_;
+};
+
+class UrlGrabberTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("grabber-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        grabber_.SetAgent("JEDI-VCL");
+        grabber_.SetConnectTimeout(5s);
+        grabber_.SetStallTimeout(5s);
+        grabber_.OnProgress = [this](UrlGrabber&, std::int64_t position, std::int64_t total,
+                                     const std::string&, bool&) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread_);
+            progress_.push_back({position, total});
+        };
+        grabber_.OnDoneStream = [this](UrlGrabber&, std::string_view body, std::int64_t size,
+                                       const std::string& url) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread_);
+            body_ = std::string(body);
+            size_ = size;
+            doneUrl_ = url;
+            ++done_;
+        };
+        grabber_.OnDoneFile = [this](UrlGrabber&, const std::string& name, std::int64_t size,
+                                     const std::string& url) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread_);
+            doneFile_ = name;
+            size_ = size;
+            doneUrl_ = url;
+            ++done_;
+        };
+        grabber_.OnError = [this](UrlGrabber&, const std::string& text) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread_);
+            errors_.push_back(text);
+        };
+    }
+    void TearDown() override {
+        grabber_.Stop();
+        fs::remove_all(folder_);
+    }
+
+    void StartAt(const std::string& url) {
+        ASSERT_TRUE(grabber_.SetUrl(url));
+        grabber_.Start();
+    }
+
+    // Pumps the queue until the transfer has delivered its done or error event.
+    void RunToEnd(std::chrono::milliseconds limit = 20s) {
+        Deadline deadline(queue_, limit);
+        queue_.runUntil([&] { return done_ + errors_.size() > 0 || deadline.Expired(); });
+        ASSERT_FALSE(deadline.Expired()) << "the transfer delivered neither done nor error";
+    }
+
+    std::vector<std::string> FilesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    HttpServer server_;
+    UiQueue queue_;
+    UrlGrabber grabber_{queue_};
+    fs::path folder_;
+    std::thread::id uiThread_ = std::this_thread::get_id();
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
+    std::string body_;
+    std::string doneFile_;
+    std::string doneUrl_;
+    std::int64_t size_ = -1;
+    int done_ = 0;
+    std::vector<std::string> errors_;
+};
+
+TEST_F(UrlGrabberTest, SendsOnePlainHttp10Get) {
+    server_.on("/apps/app.jad", Reply::ok("MIDlet-Name: A\r\n"));
+    // Proxy variables in the environment must not reroute the request.
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(testsupport::unusedPort())).c_str(), 1);
+    StartAt(server_.url("/apps/app.jad"));
+    RunToEnd();
+    ::unsetenv("http_proxy");
+
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    ASSERT_EQ(server_.requests().size(), 1u);
+    const auto request = server_.requests()[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/apps/app.jad");
+    EXPECT_EQ(request.version, "HTTP/1.0");
+    EXPECT_EQ(request.header("User-Agent"), "JEDI-VCL");
+    EXPECT_EQ(request.header("Pragma"), "no-cache");
+    EXPECT_EQ(request.header("Accept"), std::nullopt);
+    EXPECT_EQ(request.header("Referer"), std::nullopt);
+    EXPECT_EQ(request.header("Authorization"), std::nullopt);
+}
+
+TEST_F(UrlGrabberTest, EncodesCharactersThatMayNotStandInAnAddress) {
+    server_.on("/my%20apps/%c3%a9t%c3%a9.jad", Reply::ok("x"));
+    StartAt(server_.url("/my apps/\xC3\xA9t\xC3\xA9.jad"));
+    RunToEnd();
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "x");
+}
+
+TEST_F(UrlGrabberTest, CredentialsServeOneTransferAndNeverReadBack) {
+    server_.on("/a.jad", Reply::ok("x"));
+    const std::string port = std::to_string(server_.port());
+    StartAt("http://me:secret@127.0.0.1:" + port + "/a.jad");
+    EXPECT_EQ(grabber_.Url(), "http://127.0.0.1:" + port + "/a.jad");
+    RunToEnd();
+    EXPECT_EQ(server_.requests().at(0).header("Authorization"), "Basic bWU6c2VjcmV0");
+
+    grabber_.Stop();
+    done_ = 0;
+    StartAt("http://127.0.0.1:" + port + "/a.jad");
+    RunToEnd();
+    EXPECT_EQ(server_.requests().at(1).header("Authorization"), std::nullopt);
+}
+
+TEST_F(UrlGrabberTest, StreamModeHandsOverTheBodyAndReportsProgress) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    server_.on("/big", Reply::ok(body));
+    StartAt(server_.url("/big"));
+    RunToEnd();
+
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(done_, 1);
+    EXPECT_EQ(body_, body);
+    EXPECT_EQ(size_, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(doneUrl_, server_.url("/big"));
+    ASSERT_FALSE(progress_.empty());
+    for (std::size_t i = 1; i < progress_.size(); ++i) EXPECT_GT(progress_[i].first, progress_[i - 1].first);
+    EXPECT_EQ(progress_.back(), std::make_pair(size_, size_));
+}
+
+TEST_F(UrlGrabberTest, ProgressWithoutAnnouncedLengthHasTotalZero) {
+    Reply reply = Reply::ok(std::string(100000, 'z'));
+    reply.noContentLength = true;
+    server_.on("/nolength", reply);
+    StartAt(server_.url("/nolength"));
+    RunToEnd();
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_.size(), 100000u);
+    ASSERT_FALSE(progress_.empty());
+    for (const auto& p : progress_) EXPECT_EQ(p.second, 0);
+}
+
+TEST_F(UrlGrabberTest, StreamModeKeepsTheBodyOfAnyStatus) {
+    server_.on("/missing", Reply::withStatus(404, "Not Found", "<html>gone</html>"));
+    StartAt(server_.url("/missing"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "<html>gone</html>");
+}
+
+TEST_F(UrlGrabberTest, FollowsRedirects) {
+    server_.on("/old.jad", Reply::redirect(server_.url("/new.jad")));
+    server_.on("/new.jad", Reply::ok("moved"));
+    StartAt(server_.url("/old.jad"));
+    RunToEnd();
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "moved");
+}
+
+TEST_F(UrlGrabberTest, FileModeWritesTheBodyAndReplacesAnExistingFile) {
+    const fs::path target = folder_ / "app.cod";
+    std::ofstream(target) << "old content that is longer than the new one";
+    server_.on("/app.cod", Reply::ok("new"));
+    grabber_.SetOutputMode(OutputMode::omFile);
+    grabber_.SetFileName(target.string());
+    StartAt(server_.url("/app.cod"));
+    RunToEnd();
+
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(doneFile_, target.string());
+    EXPECT_EQ(size_, 3);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"app.cod"});
+}
+
+// Each failure ends with one error event that names the address and the reason, in both output
+// modes; in file mode no file is left behind and an existing target keeps its content.
+struct FailureCase {
+    const char* name;
+    std::function<Reply(HttpServer&)> reply;
+    const char* reason;  // a piece of the error text
+};
+
+class UrlGrabberFailureTest : public UrlGrabberTest,
+                              public ::testing::WithParamInterface<std::tuple<FailureCase, OutputMode>> {};
+
+TEST_P(UrlGrabberFailureTest, EndsWithAnErrorEvent) {
+    const auto& [failure, mode] = GetParam();
+    server_.on("/f", failure.reply(server_));
+    const fs::path target = folder_ / "f.cod";
+    std::ofstream(target) << "kept";
+    grabber_.SetOutputMode(mode);
+    grabber_.SetFileName(target.string());
+    grabber_.SetStallTimeout(300ms);
+    StartAt(server_.url("/f"));
+    RunToEnd();
+
+    EXPECT_EQ(done_, 0);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_THAT(errors_[0], HasSubstr(server_.url("/f")));
+    EXPECT_THAT(errors_[0], HasSubstr(failure.reason));
+    EXPECT_EQ(ReadFile(target), "kept");
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"f.cod"});
+}
+
+Reply WithFault(Reply::Fault fault, std::uint64_t cutAfter = 0) {
+    Reply reply = Reply::ok(std::string(5000, 'b'));
+    reply.fault = fault;
+    reply.cutAfter = cutAfter;
+    return reply;
+}
+
+const FailureCase kFailures[] = {
+    {"CloseBeforeResponse", [](HttpServer&) { return WithFault(Reply::Fault::CloseBeforeResponse); },
+     "Empty reply from server"},
+    {"ResetBeforeResponse", [](HttpServer&) { return WithFault(Reply::Fault::ResetBeforeResponse); },
+     "Connection reset"},
+    {"CloseMidBody", [](HttpServer&) { return WithFault(Reply::Fault::CloseMidBody, 1000); },
+     "4000 bytes remaining"},
+    {"LengthLongerThanBody",
+     [](HttpServer&) {
+         Reply reply = Reply::ok("short");
+         reply.contentLength = "100";
+         return reply;
+     },
+     "95 bytes remaining"},
+    {"LengthNotANumber",
+     [](HttpServer&) {
+         Reply reply = Reply::ok("body");
+         reply.contentLength = "12abc";
+         return reply;
+     },
+     "12abc"},
+    {"Stall", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 10); }, "sent nothing for 300 milliseconds"},
+    {"StallBeforeHeaders", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 0); }, "sent nothing"},
+    {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, "redirects"},
+    {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, "file"},
+};
+
+std::string FailureName(const ::testing::TestParamInfo<std::tuple<FailureCase, OutputMode>>& info) {
+    const auto& [failure, mode] = info.param;
+    return std::string(failure.name) + (mode == OutputMode::omFile ? "_File" : "_Stream");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, UrlGrabberFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(kFailures),
+                                            ::testing::Values(OutputMode::omStream, OutputMode::omFile)),
+                         FailureName);
+
+TEST_F(UrlGrabberTest, ConnectionRefusedIsAnError) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/a.jad";
+    StartAt(url);
+    RunToEnd();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_THAT(errors_[0], HasSubstr(url));
+    EXPECT_THAT(errors_[0], HasSubstr("Connection refused"));
+}
+
+TEST_F(UrlGrabberTest, UnknownHostIsAnError) {
+    StartAt("http://no-such-host.invalid/a.jad");
+    RunToEnd();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_THAT(errors_[0], HasSubstr("http://no-such-host.invalid/a.jad"));
+}
+
+TEST_F(UrlGrabberTest, FileModeRefusesAnErrorStatus) {
+    server_.on("/gone.cod", Reply::withStatus(404, "Not Found", "<html>not here</html>"));
+    server_.on("/empty.cod", Reply::withStatus(500, "Internal Server Error"));
+    grabber_.SetOutputMode(OutputMode::omFile);
+    for (const char* name : {"gone.cod", "empty.cod"}) {
+        SCOPED_TRACE(name);
+        errors_.clear();
+        grabber_.Stop();
+        grabber_.SetFileName((folder_ / name).string());
+        StartAt(server_.url(std::string("/") + name));
+        RunToEnd();
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_FALSE(fs::exists(folder_ / name));
+    }
+    EXPECT_THAT(errors_[0], HasSubstr("500 Internal Server Error"));
+    EXPECT_TRUE(FilesInFolder().empty());
+}
+
+TEST_F(UrlGrabberTest, FileThatCannotBeWrittenIsAnError) {
+    server_.on("/a.cod", Reply::ok("data"));
+    const std::string target = (folder_ / "missing-folder" / "a.cod").string();
+    grabber_.SetOutputMode(OutputMode::omFile);
+    grabber_.SetFileName(target);
+    StartAt(server_.url("/a.cod"));
+    RunToEnd();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_THAT(errors_[0], HasSubstr(target));
+    EXPECT_THAT(errors_[0], HasSubstr("No such file or directory"));
+}
+
+TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
+    Reply reply = Reply::ok(std::string(100000, 't'));
+    reply.trickleBytes = 1000;
+    reply.trickleInterval = 20ms;
+    server_.on("/slow.cod", reply);
+    const fs::path target = folder_ / "slow.cod";
+    std::ofstream(target) << "previous";
+    grabber_.SetOutputMode(OutputMode::omFile);
+    grabber_.SetFileName(target.string());
+    StartAt(server_.url("/slow.cod"));
+    {
+        Deadline deadline(queue_, 10s);
+        queue_.runUntil([&] { return !progress_.empty() || deadline.Expired(); });
+        ASSERT_FALSE(progress_.empty());
+    }
+    EXPECT_TRUE(grabber_.Running());
+    std::string error;
+    EXPECT_FALSE(grabber_.SetUrl(server_.url("/other"), &error));
+    EXPECT_EQ(error, "The grabber is not stopped, you cannot change its URL.");
+
+    grabber_.Stop();
+    EXPECT_FALSE(grabber_.Running());
+    const auto eventsAtStop = progress_.size();
+    std::this_thread::sleep_for(200ms);
+    queue_.pump();
+    EXPECT_EQ(progress_.size(), eventsAtStop);
+    EXPECT_EQ(done_, 0);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(ReadFile(target), "previous");
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"slow.cod"});
+    EXPECT_TRUE(grabber_.SetUrl(server_.url("/other")));
+}
+
+TEST_F(UrlGrabberTest, StopIsPromptWhileTheServerIsSilent) {
+    server_.on("/silent", WithFault(Reply::Fault::Stall, 0));
+    grabber_.SetStallTimeout(60s);
+    StartAt(server_.url("/silent"));
+    ASSERT_TRUE(server_.waitForRequests(1, 5s));
+    grabber_.Stop();  // must not wait for the stall timeout; the test's own timeout catches a hang
+    EXPECT_FALSE(grabber_.Running());
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UrlGrabberTest, ClearingContinueEndsTheTransferQuietly) {
+    server_.on("/big", Reply::ok(std::string(4 * 1024 * 1024, 'c')));
+    grabber_.OnProgress = [](UrlGrabber&, std::int64_t, std::int64_t, const std::string&, bool& Continue) {
+        Continue = false;
+    };
+    StartAt(server_.url("/big"));
+    Deadline deadline(queue_, 10s);
+    queue_.runUntil([&] { return !grabber_.Running() || deadline.Expired(); });
+    ASSERT_FALSE(deadline.Expired());
+    EXPECT_EQ(done_, 0);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {
+    server_.on("/silent", WithFault(Reply::Fault::Stall, 0));
+    {
+        UrlGrabber other(queue_);
+        ASSERT_TRUE(other.SetUrl(server_.url("/silent")));
+        other.Start();
+        ASSERT_TRUE(server_.waitForRequests(1, 5s));
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace platform
