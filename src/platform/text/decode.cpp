@@ -82,3 +82,9 @@ QString DecodeText(std::string_view bytes) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string DecodeToUtf8(std::string_view bytes) { return DecodeText(bytes).toStdString(); }
+
+}  // namespace platform

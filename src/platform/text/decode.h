@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -11,5 +12,12 @@ namespace platform {
 // Windows-1252 character instead, so that descriptors written in the old ANSI code page still read
 // as their authors meant, and nothing is ever lost to a replacement character.
 QString DecodeText(std::string_view bytes);
+
+}  // namespace platform
+
+namespace platform {
+
+// The same decoding, as UTF-8 bytes, for code that keeps its text in std::string.
+std::string DecodeToUtf8(std::string_view bytes);
 
 }  // namespace platform

@@ -1,0 +1,60 @@
+// Stores a valid descriptor's application beside the program: the application folder, the
+// descriptor file, and every module file fetched one at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/url_grabber.h"
+#include "retrieval/descriptor.h"
+
+namespace retrieval {
+
+// What the retrieval needs of the window that runs it. Everything is called on the UI thread.
+class RetrievalHost {
+public:
+    virtual ~RetrievalHost() = default;
+
+    // The descriptor's address as the descriptor downloader reads it back.
+    virtual std::string DescriptorUrl() const = 0;
+    // The lines of the module list as it stands now (bytes, as the descriptor gave them).
+    virtual std::vector<std::string> ListLines() const = 0;
+    virtual void AddLine(const std::string& line) = 0;
+
+    virtual bool HasError() const = 0;
+    virtual void SetHasError() = 0;
+    virtual bool FileDone() const = 0;
+    virtual void SetFileDone(bool done) = 0;
+
+    // The downloader that writes module files; its done event must call SetFileDone(true) and its
+    // error event SetHasError().
+    virtual platform::UrlGrabber& Downloader() = 0;
+    // Sleeps until at least one window or transfer event has arrived, and handles what is pending.
+    virtual void WaitForEvents() = 0;
+    // Shows a folder in the desktop's file manager.
+    virtual void OpenFolder(const std::string& path) = 0;
+};
+
+// The descriptor's address up to and including the last "/" before its final character.
+std::string BaseAddress(std::string_view descriptorUrl);
+
+// True when the name and every entry can serve as a single path component: no "\", "/" or ":",
+// no "." or ".." entry, no empty entry (an empty name is allowed: the program folder is used).
+bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries);
+
+// The descriptor file's content: every line followed by CR LF.
+std::string DescriptorFileBytes(const std::vector<std::string>& lines);
+
+// Bytes in kilobytes, rounded to the nearest whole number with a half going to the even neighbour.
+std::int64_t RoundedKilobytes(std::int64_t bytes);
+
+// The line that reports a finished file: "<kilobytes> KB <file name>".
+std::string SizeLine(std::int64_t bytes, const std::string& fileName);
+
+// Runs the whole store for a valid descriptor whose module list already stands in the host's list.
+// Returns when every file has been fetched or the first failure has been reported.
+void Retrieve(const Descriptor& record, RetrievalHost& host);
+
+}  // namespace retrieval

@@ -1,0 +1,262 @@
+#include "shell/Unit2.h"
+
+#include "platform/desktop/launcher.h"
+#include "platform/text/decode.h"
+#include "platform/ui/screen_cursor.h"
+#include "retrieval/descriptor.h"
+
+namespace shell {
+
+Tfrmmain* frmmain = nullptr;
+
+namespace {
+
+using platform::ui::Dock;
+using platform::ui::ScreenCursor;
+
+constexpr const char* kAgent = "JEDI-VCL";
+constexpr const char* kHeaderImage = ":/images/header.jpg";
+constexpr const char* kHandsetImage = ":/images/handset.jpg";
+constexpr const char* kLinkIcon = ":/images/link.gif";
+
+// The progress bar takes 32-bit values; the transfer counts in 64 bits.
+int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
+
+}  // namespace
+
+Tfrmmain::Tfrmmain(platform::ui::Application& application) : Form("frmmain"), application_(application) {
+    SetUpControls();
+    SetUpDownloaders();
+    OnCloseQuery = [this] { return CloseQuery(); };
+}
+
+Tfrmmain::~Tfrmmain() {
+    DetachDownloaders();
+    if (frmmain == this) frmmain = nullptr;
+}
+
+void Tfrmmain::SetUpControls() {
+    SetCaption("Zanvoli Blackberry OTA downloader");
+    SetClientSize(664, 456);
+    SetIcon(":/images/icon-48.png");
+
+    Image1.SetBounds(0, 0, 664, 45);
+    Image1.SetDock(Dock::Top);
+    Image1.SetImage(kHeaderImage);
+    Image1.SetStretch(true);
+
+    Image2.SetBounds(4, 0, 53, 124);
+    Image2.SetImage(kHandsetImage);
+
+    Label1.SetPosition(63, 9);
+    Label1.SetText("Blackberry OTA downloader");
+    Label1.SetBold(true);
+    Label1.SetTransparent(true);
+
+    Label2.SetPosition(63, 23);
+    Label2.SetText("Download Blackberry OTA themes to your computer for offline install.");
+    Label2.SetTransparent(true);
+
+    Label3.SetPosition(75, 106);
+    Label3.SetText("Url to .jad file");
+    Label3.SetBold(true);
+
+    progress.SetBounds(0, 440, 664, 16);
+    progress.SetDock(Dock::Bottom);
+    progress.SetMin(0);
+    progress.SetMax(100);
+    progress.SetPosition(0);
+
+    SetUpLink(Label4, Image3, 51, 50, "Download more freeware Blackberry Software at Quellmark");
+    SetUpLink(Label5, Image4, 68, 67, "How to install downloaded OTA themes?");
+    SetUpLink(Label6, Image5, 86, 84, "Download free Blackberry Themes");
+    Label4.OnClick = [this](platform::ui::Label&) { Label4Click(); };
+    Label5.OnClick = [this](platform::ui::Label&) { Label5Click(); };
+    Label6.OnClick = [this](platform::ui::Label&) { Label6Click(); };
+
+    theurl.SetBounds(75, 125, 514, 21);
+    theurl.SetText("http://");
+
+    btngrab.SetBounds(514, 149, 75, 25);
+    btngrab.SetCaption("Download");
+    btngrab.OnClick = [this](platform::ui::Button&) { btngrabClick(); };
+
+    Panel1.SetBounds(75, 180, 514, 47);
+    Shape1.SetFillParent(true);
+    name.SetPosition(7, 4);
+    name.SetBold(true);
+    name.SetCellHeight(18);
+    description.SetPosition(7, 23);
+    description.SetCellHeight(18);
+
+    Panel3.SetBounds(75, 233, 514, 199);
+    Shape2.SetFillParent(true);
+    cods.SetBounds(1, 1, 512, 197);
+
+    setTabOrder(&theurl, &btngrab);
+    setTabOrder(&btngrab, &Panel1);
+    setTabOrder(&Panel1, &Panel3);
+}
+
+void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
+                         const char* caption) {
+    label.SetPosition(96, top);
+    label.SetText(caption);
+    label.SetUnderline(true);
+    label.SetColor(0, 0, 255);
+    label.SetTransparent(true);
+    label.SetHandCursor();
+    label.OnMouseMove = [this](platform::ui::Label& sender) { Label4MouseMove(sender); };
+    label.OnMouseLeave = [this](platform::ui::Label& sender) { Label6MouseLeave(sender); };
+    icon.SetBounds(74, iconTop, 16, 16);
+    icon.SetImage(kLinkIcon);
+}
+
+void Tfrmmain::SetUpDownloaders() {
+    for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
+        grabber->SetAgent(kAgent);
+        grabber->SetPort(0);
+        grabber->SetProxyMode(platform::ProxyMode::pmNoProxy);
+        grabber->OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+            thegrabberError(sender, text);
+        };
+        grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
+                                     const std::string& url, bool& Continue) {
+            thegrabberProgress(sender, position, total, url, Continue);
+        };
+    }
+    thegrabber.SetOutputMode(platform::OutputMode::omStream);
+    thegrabber.OnDoneStream = [this](platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
+                                     const std::string& url) { thegrabberDoneStream(sender, body, size, url); };
+    downloader.SetOutputMode(platform::OutputMode::omFile);
+    downloader.OnDoneFile = [this](platform::UrlGrabber& sender, const std::string& fileName, std::int64_t size,
+                                   const std::string& url) { downloaderDoneFile(sender, fileName, size, url); };
+}
+
+// Ends both transfers without letting their events reach a window that is going away.
+void Tfrmmain::DetachDownloaders() {
+    for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
+        grabber->OnDoneStream = nullptr;
+        grabber->OnDoneFile = nullptr;
+        grabber->OnError = nullptr;
+        grabber->OnProgress = nullptr;
+        grabber->Stop();
+    }
+}
+
+bool Tfrmmain::CloseQuery() {
+    if (runUnderWay_) {
+        // The run goes on to its end; the window closes once it has returned to idle.
+        closeRequested_ = true;
+        return false;
+    }
+    DetachDownloaders();
+    return true;
+}
+
+void Tfrmmain::ClearList() {
+    listLines_.clear();
+    cods.Clear();
+}
+
+void Tfrmmain::AddListLine(const std::string& bytes) {
+    listLines_.push_back(bytes);
+    cods.Add(platform::DecodeToUtf8(bytes));
+}
+
+void Tfrmmain::btngrabClick() {
+    // A click that arrives while a run is still under way (the button comes back on an error)
+    // starts nothing.
+    if (runUnderWay_) return;
+    btngrab.SetEnabled(false);
+    progress.SetPosition(0);
+    description.SetText("");
+    name.SetText("");
+    ClearList();
+    ScreenCursor::SetBusy();
+    thegrabber.Stop();
+    downloader.Stop();
+    thegrabber.SetUrl(theurl.Text());
+    thegrabber.Start();
+    progress.SetPosition(0);
+}
+
+void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body, std::int64_t,
+                                    const std::string&) {
+    runUnderWay_ = true;
+    haserror = false;
+    const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
+    ClearList();
+    description.SetText(platform::DecodeToUtf8(record.description));
+    name.SetText(platform::DecodeToUtf8(record.name));
+    if (!retrieval::IsValid(record)) {
+        ClearList();
+        AddListLine("This is not a valid OTA file");
+        haserror = true;
+        btngrab.SetEnabled(true);
+        ScreenCursor::SetNormal();
+    } else {
+        for (const auto& entry : retrieval::CodList(record)) AddListLine(entry);
+        // Let the window show the list before the first file is fetched.
+        application_.ProcessMessages();
+        retrieval::Retrieve(record, *this);
+        ScreenCursor::SetNormal();
+        btngrab.SetEnabled(true);
+    }
+    progress.SetPosition(0);
+    runUnderWay_ = false;
+    if (closeRequested_) Close();
+}
+
+void Tfrmmain::thegrabberError(platform::UrlGrabber&, const std::string& text) {
+    AddListLine(text.empty() ? "There has been an error processing the URL" : text);
+    haserror = true;
+    btngrab.SetEnabled(true);
+    ScreenCursor::SetNormal();
+    progress.SetPosition(0);
+}
+
+void Tfrmmain::thegrabberProgress(platform::UrlGrabber&, std::int64_t position, std::int64_t total,
+                                  const std::string&, bool&) {
+    progress.SetMax(Low32(total));
+    progress.SetPosition(Low32(position));
+}
+
+void Tfrmmain::downloaderDoneFile(platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
+                                  const std::string&) {
+    filedone = true;
+    AddListLine(retrieval::SizeLine(size, fileName));
+    progress.SetPosition(0);
+}
+
+void Tfrmmain::Label4MouseMove(platform::ui::Label& sender) { sender.SetColor(255, 0, 0); }
+
+void Tfrmmain::Label6MouseLeave(platform::ui::Label& sender) { sender.SetColor(0, 0, 255); }
+
+void Tfrmmain::Label4Click() { platform::OpenWithDesktop(OTA_HOME_URL); }
+
+void Tfrmmain::Label5Click() { platform::OpenWithDesktop(OTA_INSTALL_HELP_URL); }
+
+void Tfrmmain::Label6Click() { platform::OpenWithDesktop(OTA_THEMES_URL); }
+
+std::string Tfrmmain::DescriptorUrl() const { return thegrabber.Url(); }
+
+std::vector<std::string> Tfrmmain::ListLines() const { return listLines_; }
+
+void Tfrmmain::AddLine(const std::string& line) { AddListLine(line); }
+
+bool Tfrmmain::HasError() const { return haserror; }
+
+void Tfrmmain::SetHasError() { haserror = true; }
+
+bool Tfrmmain::FileDone() const { return filedone; }
+
+void Tfrmmain::SetFileDone(bool done) { filedone = done; }
+
+platform::UrlGrabber& Tfrmmain::Downloader() { return downloader; }
+
+void Tfrmmain::WaitForEvents() { application_.WaitForMessages(); }
+
+void Tfrmmain::OpenFolder(const std::string& path) { platform::OpenWithDesktop(path); }
+
+}  // namespace shell

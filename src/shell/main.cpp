@@ -1,0 +1,12 @@
+// Starts the program: the application object, its title, the main window, and the event loop.
+#include "platform/ui/application.h"
+#include "shell/Unit2.h"
+
+int main(int argc, char** argv) {
+    platform::ui::Application application(argc, argv);
+    application.SetTitle("Blackberry OTA Downloader");
+    shell::Tfrmmain window(application);
+    shell::frmmain = &window;
+    window.Show();
+    return application.Run();
+}
