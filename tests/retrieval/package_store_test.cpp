@@ -1,0 +1,75 @@
+#include "retrieval/package_store.h"
+
+#include <gtest/gtest.h>
+
+namespace retrieval {
+namespace {
+
+TEST(PackageStoreTest, BaseAddressEndsAtTheLastSlashBeforeTheFinalCharacter) {
+    const struct {
+        const char* url;
+        const char* base;
+    } cases[] = {
+        {"http://host/apps/app.jad", "http://host/apps/"},
+        {"http://127.0.0.1:8080/apps/app.jad", "http://127.0.0.1:8080/apps/"},
+        {"http://host/app.jad", "http://host/"},
+        {"http://host/apps/", "http://host/"},  // the final character is never looked at
+        {"http://host/get?f=a/b.jad", "http://host/get?f=a/"},
+        {"https://host/a/b/c.jad", "https://host/a/b/"},
+        {"", ""},
+        {"/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(BaseAddress(c.url), c.base);
+    }
+}
+
+TEST(PackageStoreTest, SizeInKilobytesRoundsHalvesToEven) {
+    const struct {
+        std::int64_t bytes;
+        std::int64_t kilobytes;
+    } cases[] = {
+        {0, 0}, {511, 0}, {512, 0}, {513, 1}, {1024, 1}, {1536, 2}, {2560, 2}, {3072, 3},
+        {3584, 4}, {std::int64_t{5} << 30, std::int64_t{5} << 20},  // past 4 GiB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(RoundedKilobytes(c.bytes), c.kilobytes);
+    }
+    EXPECT_EQ(SizeLine(1536, "/p/App/app.cod"), "2 KB /p/App/app.cod");
+}
+
+TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
+    const struct {
+        const char* label;
+        const char* name;
+        std::vector<std::string> entries;
+        bool safe;
+    } cases[] = {
+        {"plain", "My App", {"a.cod", "a-1.cod"}, true},
+        {"empty name uses the program folder", "", {"a.cod"}, true},
+        {"dot name", ".", {"a.cod"}, true},
+        {"parent name", "..", {"a.cod"}, false},
+        {"slash in name", "a/b", {"a.cod"}, false},
+        {"backslash in name", "a\\b", {"a.cod"}, false},
+        {"colon in name", "C:", {"a.cod"}, false},
+        {"empty entry", "A", {"a.cod", ""}, false},
+        {"dot entry", "A", {"."}, false},
+        {"parent entry", "A", {".."}, false},
+        {"address entry", "A", {"http://host/a.cod"}, false},
+        {"nested entry", "A", {"sub/a.cod"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(NamesAreSafe(c.name, c.entries), c.safe);
+    }
+}
+
+TEST(PackageStoreTest, DescriptorFileEndsEveryLineWithCrLf) {
+    EXPECT_EQ(DescriptorFileBytes({"a", "", "b\xE9"}), "a\r\n\r\nb\xE9\r\n");
+    EXPECT_EQ(DescriptorFileBytes({}), "");
+}
+
+}  // namespace
+}  // namespace retrieval

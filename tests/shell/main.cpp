@@ -1,0 +1,16 @@
+// The window tests share one application object, as the program does.
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "shell_test_support.h"
+
+namespace shelltest {
+platform::ui::Application* application = nullptr;
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::ui::Application application(argc, argv);
+    shelltest::application = &application;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,317 @@
+// Download runs end to end: the window against the loopback server, with a temporary program folder.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "platform/ui/screen_cursor.h"
+#include "shell_test_support.h"
+#include "support/http_server.h"
+
+namespace shelltest {
+namespace {
+
+using testsupport::HttpServer;
+using testsupport::Reply;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Pattern(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31);
+    return bytes;
+}
+
+std::vector<std::string> Targets(const HttpServer& server) {
+    std::vector<std::string> targets;
+    for (const auto& request : server.requests()) targets.push_back(request.target);
+    return targets;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RunTest : public WindowFixture {
+protected:
+    HttpServer server_;
+};
+
+const char* const kDescriptor =
+    "MIDlet-Name: Pocket Weather\r\n"
+    "MIDlet-Description: Forecasts & radar\r\n"
+    "RIM-COD-URL-1: weather-2.cod\r\n"
+    "RIM-COD-URL: weather.cod\r\n";
+
+TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
+    const std::string main = Pattern(1536, 'm');   // 1.5 KB: a half rounds to the even 2
+    const std::string second = Pattern(2560, 's');  // 2.5 KB: a half rounds to the even 2
+    server_.on("/apps/weather.jad", Reply::ok(kDescriptor));
+    server_.on("/apps/weather.cod", Reply::ok(main));
+    server_.on("/apps/weather-2.cod", Reply::ok(second));
+
+    Download(server_.url("/apps/weather.jad"));
+
+    const fs::path folder = programFolder_ / "Pocket Weather";
+    EXPECT_EQ(window_->name.Text(), "Pocket Weather");
+    EXPECT_EQ(window_->description.Text(), "Forecasts & radar");
+    EXPECT_THAT(Lines(), ElementsAre("weather.cod", "weather-2.cod", "2 KB " + (folder / "weather.cod").string(),
+                                     "2 KB " + (folder / "weather-2.cod").string()));
+    EXPECT_THAT(Targets(server_), ElementsAre("/apps/weather.jad", "/apps/weather.cod", "/apps/weather-2.cod"));
+    EXPECT_EQ(ReadFile(folder / "weather.cod"), main);
+    EXPECT_EQ(ReadFile(folder / "weather-2.cod"), second);
+    EXPECT_EQ(ReadFile(folder / "Pocket Weather.jad"), kDescriptor);
+    EXPECT_THAT(FolderEntries(folder), ElementsAre("Pocket Weather.jad", "weather-2.cod", "weather.cod"));
+    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Pocket Weather").string()));
+    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+    EXPECT_EQ(window_->progress.Position(), 0);
+}
+
+TEST_F(RunTest, DescriptorWithoutNameIsStoredInTheProgramFolder) {
+    server_.on("/a/x.jad", Reply::ok("RIM-COD-URL: x.cod\n"));
+    server_.on("/a/x.cod", Reply::ok(std::string(512, 'x')));
+    Download(server_.url("/a/x.jad"));
+
+    EXPECT_THAT(Lines(), ElementsAre("x.cod", "0 KB " + (programFolder_ / "x.cod").string()));
+    EXPECT_EQ(ReadFile(programFolder_ / ".jad"), "RIM-COD-URL: x.cod\r\n");
+    EXPECT_THAT(launched_, ElementsAre(programFolder_.string() + "/"));
+}
+
+TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
+    const fs::path folder = programFolder_ / "App";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.cod") << "an older and longer module";
+    std::ofstream(folder / "App.jad") << "old descriptor";
+    std::ofstream(folder / "notes.txt") << "kept";
+    server_.on("/App.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\n"));
+    server_.on("/app.cod", Reply::ok("new"));
+    Download(server_.url("/App.jad"));
+
+    EXPECT_FALSE(window_->haserror);
+    EXPECT_EQ(ReadFile(folder / "app.cod"), "new");
+    EXPECT_EQ(ReadFile(folder / "App.jad"), "MIDlet-Name: App\r\nRIM-COD-URL: app.cod\r\n");
+    EXPECT_EQ(ReadFile(folder / "notes.txt"), "kept");
+}
+
+TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
+    server_.on("/deep/path/app.jad", Reply::ok("RIM-COD-URL: app.cod\n"));
+    server_.on("/deep/path/app.cod", Reply::ok("module"));
+    // Credentials serve the descriptor only; the modules are asked for without them.
+    const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/deep/path/app.jad";
+    Download(url);
+    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_EQ(server_.requests().size(), 2u);
+    EXPECT_EQ(server_.requests()[1].target, "/deep/path/app.cod");
+    EXPECT_EQ(server_.requests()[1].header("Authorization"), std::nullopt);
+}
+
+// A name or entry that is not one plain path component stops the run before anything is written.
+TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
+    const struct {
+        const char* name;
+        const char* descriptor;
+    } cases[] = {
+        {"traversal name", "MIDlet-Name: ..\nRIM-COD-URL: a.cod\n"},
+        {"name with a slash", "MIDlet-Name: ../../etc\nRIM-COD-URL: a.cod\n"},
+        {"full address as an entry", "MIDlet-Name: A\nRIM-COD-URL: http://evil.example/a.cod\n"},
+        {"empty sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: \n"},
+        {"dot-dot sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: ..\n"},
+        {"backslash entry", "MIDlet-Name: A\nRIM-COD-URL: ..\\a.cod\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.on("/bad.jad", Reply::ok(c.descriptor));
+        launched_.clear();
+        Download(server_.url("/bad.jad"));
+        EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
+        EXPECT_TRUE(window_->haserror);
+        EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
+        EXPECT_THAT(launched_, IsEmpty());
+    }
+    for (const auto& target : Targets(server_)) EXPECT_EQ(target, "/bad.jad");
+}
+
+TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
+    server_.on("/x.jad", Reply::ok("MIDlet-Name: X\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: b.cod\nRIM-COD-URL-2: c.cod\n"));
+    server_.on("/a.cod", Reply::ok(std::string(1024, 'a')));
+    server_.on("/b.cod", Reply::withStatus(404, "Not Found", "<html>missing</html>"));
+    server_.on("/c.cod", Reply::ok("c"));
+    Download(server_.url("/x.jad"));
+
+    const fs::path folder = programFolder_ / "X";
+    ASSERT_EQ(Lines().size(), 5u);
+    EXPECT_EQ(Lines()[3], "1 KB " + (folder / "a.cod").string());
+    EXPECT_THAT(Lines()[4], HasSubstr(server_.url("/b.cod")));
+    EXPECT_THAT(Lines()[4], HasSubstr("404 Not Found"));
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_THAT(FolderEntries(folder), ElementsAre("X.jad", "a.cod"));
+    EXPECT_THAT(launched_, IsEmpty());
+    EXPECT_THAT(Targets(server_), ElementsAre("/x.jad", "/a.cod", "/b.cod"));
+
+    // Nothing of the failed run reaches the next one.
+    server_.on("/y.jad", Reply::ok("This is no descriptor"));
+    Download(server_.url("/y.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+    WaitUntil([] { return false; }, 300);  // time for a late event to arrive, were there one
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+}
+
+TEST_F(RunTest, FolderThatCannotBeCreatedEndsTheRun) {
+    std::ofstream(programFolder_ / "App") << "a file where the folder would go";
+    server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
+    Download(server_.url("/a.jad"));
+    EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App").string()));
+    EXPECT_THAT(Lines().back(), HasSubstr("File exists"));
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
+    EXPECT_THAT(launched_, IsEmpty());
+}
+
+TEST_F(RunTest, DescriptorFileThatCannotBeWrittenEndsTheRun) {
+    fs::create_directories(programFolder_ / "App" / "App.jad");  // a folder where the file would go
+    server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
+    Download(server_.url("/a.jad"));
+    EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App" / "App.jad").string()));
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
+    EXPECT_THAT(launched_, IsEmpty());
+}
+
+TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
+    server_.on("/n.jad", Reply::ok("MIDlet-Name: Only A Name\nRIM-COD-URL-1: b.cod\n"));
+    Download(server_.url("/n.jad"));
+    EXPECT_EQ(window_->name.Text(), "Only A Name");
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+}
+
+TEST_F(RunTest, ErrorPageIsNotAValidDescriptor) {
+    server_.on("/gone.jad", Reply::withStatus(404, "Not Found", "<html><body>Not Found</body></html>"));
+    Download(server_.url("/gone.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+}
+
+TEST_F(RunTest, UnreachableServerShowsTheError) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/a.jad";
+    Download(url);
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_THAT(Lines()[0], HasSubstr(url));
+    EXPECT_THAT(Lines()[0], HasSubstr("Connection refused"));
+    EXPECT_TRUE(window_->haserror);
+}
+
+TEST_F(RunTest, ErrorEventsWithAndWithoutText) {
+    window_->thegrabberError(window_->thegrabber, "");
+    window_->thegrabberError(window_->downloader, "Disk full");
+    EXPECT_THAT(Lines(), ElementsAre("There has been an error processing the URL", "Disk full"));
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->btngrab.Enabled());
+}
+
+TEST_F(RunTest, SecondRunStartsClean) {
+    server_.on("/bad.jad", Reply::ok("MIDlet-Name: First\nMIDlet-Description: First run\n"));
+    server_.on("/good.jad", Reply::ok("RIM-COD-URL: g.cod\n"));
+    server_.on("/g.cod", Reply::ok("g"));
+    Download(server_.url("/bad.jad"));
+    ASSERT_TRUE(window_->haserror);
+
+    window_->theurl.SetText(server_.url("/good.jad"));
+    window_->btngrabClick();
+    EXPECT_EQ(window_->name.Text(), "");
+    EXPECT_EQ(window_->description.Text(), "");
+    EXPECT_THAT(Lines(), IsEmpty());
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    EXPECT_FALSE(window_->haserror);
+    EXPECT_EQ(Lines().front(), "g.cod");
+}
+
+TEST_F(RunTest, ProgressBarMaximumFollowsTheAnnouncedLength) {
+    server_.on("/len.jad", Reply::ok("twelve bytes"));
+    Reply noLength = Reply::ok("no length here");
+    noLength.noContentLength = true;
+    server_.on("/nolen.jad", noLength);
+
+    Download(server_.url("/len.jad"));
+    EXPECT_EQ(window_->progress.Max(), 12);
+    Download(server_.url("/nolen.jad"));
+    EXPECT_EQ(window_->progress.Max(), 0);
+    EXPECT_EQ(window_->progress.Position(), 0);
+}
+
+TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
+    Reply slow = Reply::ok(std::string(4000, 's'));
+    slow.trickleBytes = 1000;
+    slow.trickleInterval = std::chrono::milliseconds(100);
+    server_.on("/s.jad", Reply::ok("RIM-COD-URL: s.cod\n"));
+    server_.on("/s.cod", slow);
+    window_->theurl.SetText(server_.url("/s.jad"));
+    std::vector<std::string> linesAfterClick;
+    WhenTrue duringRetrieval([this] { return server_.requests().size() == 2; },
+                             [&] {
+                                 window_->theurl.SetText(server_.url("/other.jad"));
+                                 window_->btngrabClick();
+                                 linesAfterClick = Lines();
+                             });
+    window_->btngrabClick();
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    ASSERT_TRUE(duringRetrieval.Fired());
+    EXPECT_THAT(linesAfterClick, ElementsAre("s.cod"));
+    EXPECT_THAT(Targets(server_), ElementsAre("/s.jad", "/s.cod"));
+    EXPECT_EQ(Lines().size(), 2u);
+    EXPECT_FALSE(window_->haserror);
+}
+
+TEST_F(RunTest, ClosingDuringTheRetrievalFinishesItFirst) {
+    Reply slow = Reply::ok(std::string(3000, '2'));
+    slow.trickleBytes = 1000;
+    slow.trickleInterval = std::chrono::milliseconds(150);
+    server_.on("/t.jad", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: one.cod\nRIM-COD-URL-1: two.cod\nRIM-COD-URL-2: zz.cod\n"));
+    server_.on("/one.cod", Reply::ok("1"));
+    server_.on("/two.cod", slow);
+    server_.on("/zz.cod", Reply::ok("3"));
+    window_->theurl.SetText(server_.url("/t.jad"));
+    bool visibleAfterClose = false;
+    WhenTrue duringSecondFile([this] { return server_.requests().size() == 3; },
+                              [&] {
+                                  window_->Close();
+                                  visibleAfterClose = window_->isVisible();
+                              });
+    window_->btngrabClick();
+    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !window_->RunUnderWay(); }));
+    EXPECT_TRUE(visibleAfterClose) << "the window closed in the middle of the retrieval";
+    EXPECT_THAT(Targets(server_), ElementsAre("/t.jad", "/one.cod", "/two.cod", "/zz.cod"));
+    EXPECT_EQ(ReadFile(programFolder_ / "T" / "zz.cod"), "3");
+    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "T").string()));
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {
+    Reply slow = Reply::ok(std::string(100000, 'd'));
+    slow.trickleBytes = 100;
+    slow.trickleInterval = std::chrono::milliseconds(50);
+    server_.on("/slow.jad", slow);
+    window_->theurl.SetText(server_.url("/slow.jad"));
+    window_->btngrabClick();
+    ASSERT_TRUE(WaitUntil([this] { return window_->progress.Position() > 0; }));
+    window_->Close();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(window_->thegrabber.Running());
+}
+
+}  // namespace
+}  // namespace shelltest
