@@ -22,6 +22,15 @@ constexpr const char* kLinkIcon = ":/images/link.gif";
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 
+// Opening a page is a courtesy that nothing depends on. A launcher that fails must not leave a
+// click handler by an exception: Qt's event delivery cannot carry one.
+void OpenLink(const char* address) {
+    try {
+        platform::OpenWithDesktop(address);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 Tfrmmain::Tfrmmain(platform::ui::Application& application) : Form("frmmain"), application_(application) {
@@ -133,7 +142,8 @@ void Tfrmmain::SetUpDownloaders() {
                                    const std::string& url) { downloaderDoneFile(sender, fileName, size, url); };
 }
 
-// Ends both transfers without letting their events reach a window that is going away.
+// Ends both transfers without letting their events reach a window that is going away, and with
+// them the wait cursor that a descriptor still on its way was showing.
 void Tfrmmain::DetachDownloaders() {
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
         grabber->OnDoneStream = nullptr;
@@ -142,6 +152,7 @@ void Tfrmmain::DetachDownloaders() {
         grabber->OnProgress = nullptr;
         grabber->Stop();
     }
+    ScreenCursor::SetNormal();
 }
 
 bool Tfrmmain::CloseQuery() {
@@ -233,11 +244,11 @@ void Tfrmmain::Label4MouseMove(platform::ui::Label& sender) { sender.SetColor(25
 
 void Tfrmmain::Label6MouseLeave(platform::ui::Label& sender) { sender.SetColor(0, 0, 255); }
 
-void Tfrmmain::Label4Click() { platform::OpenWithDesktop(OTA_HOME_URL); }
+void Tfrmmain::Label4Click() { OpenLink(OTA_HOME_URL); }
 
-void Tfrmmain::Label5Click() { platform::OpenWithDesktop(OTA_INSTALL_HELP_URL); }
+void Tfrmmain::Label5Click() { OpenLink(OTA_INSTALL_HELP_URL); }
 
-void Tfrmmain::Label6Click() { platform::OpenWithDesktop(OTA_THEMES_URL); }
+void Tfrmmain::Label6Click() { OpenLink(OTA_THEMES_URL); }
 
 std::string Tfrmmain::DescriptorUrl() const { return thegrabber.Url(); }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,7 +20,11 @@ Memo::Memo(QWidget* parent, const std::string& objectName) : Control<QPlainTextE
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
-    // Disabled, the text takes the palette's greyed colour.
+    // Disabled, the text takes the palette's greyed colour; the background stays the white of an
+    // enabled text box, so the list does not stand out grey from the panel it sits in.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Disabled, QPalette::Base, colours.color(QPalette::Active, QPalette::Base));
+    setPalette(colours);
     setEnabled(false);
 }
 

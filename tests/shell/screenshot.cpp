@@ -1,0 +1,100 @@
+// Draws the window after a finished download of a small demo application and saves it as PNG.
+//
+//   screenshot <output.png>      (run with QT_QPA_PLATFORM=offscreen)
+//
+// The application is served from a loopback server and stored in a fresh folder under /tmp, which
+// is removed again afterwards; nothing is opened on the desktop.
+#include <QDeadlineTimer>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/desktop/launcher.h"
+#include "platform/files/folders.h"
+#include "platform/ui/application.h"
+#include "shell/Unit2.h"
+#include "support/http_server.h"
+
+namespace {
+
+// Module files of a plausible size, with contents that look like nothing in particular.
+std::string ModuleBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+        return 2;
+    }
+    const std::string output = argv[1];
+
+    char folderTemplate[] = "/tmp/ota-XXXXXX";
+    if (::mkdtemp(folderTemplate) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path folder = folderTemplate;
+
+    int result = 1;
+    {
+        platform::ui::Application application(argc, argv);
+        platform::SetProgramFolder(folder.string() + "/");
+        platform::SetLauncher([](const std::string&) {});
+
+        testsupport::HttpServer server;
+        server.on("/apps/PocketWeather.jad",
+                  testsupport::Reply::ok("MIDlet-Name: Pocket Weather\r\n"
+                                         "MIDlet-Version: 2.1.0\r\n"
+                                         "MIDlet-Vendor: Example Software\r\n"
+                                         "MIDlet-Description: Forecasts for five days, with radar maps\r\n"
+                                         "RIM-COD-URL: PocketWeather.cod\r\n"
+                                         "RIM-COD-URL-1: PocketWeather-1.cod\r\n"
+                                         "RIM-COD-URL-2: PocketWeather-2.cod\r\n"));
+        server.on("/apps/PocketWeather.cod", testsupport::Reply::ok(ModuleBytes(48 * 1024 + 300, 1)));
+        server.on("/apps/PocketWeather-1.cod", testsupport::Reply::ok(ModuleBytes(37 * 1024 + 100, 2)));
+        server.on("/apps/PocketWeather-2.cod", testsupport::Reply::ok(ModuleBytes(21 * 1024 + 700, 3)));
+
+        shell::Tfrmmain window(application);
+        shell::frmmain = &window;
+        window.Show();
+        application.ProcessMessages();
+
+        window.theurl.SetText(server.url("/apps/PocketWeather.jad"));
+        window.btngrab.click();
+
+        QDeadlineTimer deadline(30000);
+        QTimer wake;  // lets the wait below look at the deadline even when nothing else happens
+        wake.start(100);
+        while (!(window.btngrab.Enabled() && !window.RunUnderWay()) && !deadline.hasExpired())
+            application.WaitForMessages();
+        application.ProcessMessages();
+
+        if (!window.btngrab.Enabled() || window.RunUnderWay()) {
+            std::fprintf(stderr, "the download did not finish in time\n");
+        } else if (window.haserror) {
+            std::fprintf(stderr, "the download failed:\n");
+            for (const std::string& line : window.cods.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
+        } else if (!window.grab().save(QString::fromStdString(output), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", output.c_str());
+        } else {
+            result = 0;
+        }
+        shell::frmmain = nullptr;
+        platform::SetLauncher({});
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}

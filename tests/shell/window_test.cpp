@@ -1,0 +1,408 @@
+// The main window as the user meets it: its controls, their places and looks, and how they behave
+// under the mouse and the keyboard before and around a download.
+#include <gmock/gmock.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QTest>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ui/fonts.h"
+#include "platform/ui/screen_cursor.h"
+#include "shell_test_support.h"
+#include "support/http_server.h"
+
+namespace shelltest {
+namespace {
+
+using platform::ui::Label;
+using platform::ui::Rgb;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int kClientWidth = 664;
+constexpr int kClientHeight = 456;
+
+// A point of the client area that no control covers.
+constexpr QPoint kBareSpot(620, 100);
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kRed{255, 0, 0};
+
+struct Place {
+    const char* name;
+    const char* parent;
+    QRect bounds;  // for a label sized by its text, only the top-left corner counts
+    bool sizedByText;
+};
+
+// Every control, in the order the window creates it.
+const Place kPlaces[] = {
+    {"Image1", "frmmain", {0, 0, 664, 45}, false},
+    {"Image2", "frmmain", {4, 0, 53, 124}, false},
+    {"Label1", "frmmain", {63, 9, 0, 0}, true},
+    {"Label2", "frmmain", {63, 23, 0, 0}, true},
+    {"Label3", "frmmain", {75, 106, 0, 0}, true},
+    {"progress", "frmmain", {0, 440, 664, 16}, false},
+    {"Label4", "frmmain", {96, 51, 0, 0}, true},
+    {"Image3", "frmmain", {74, 50, 16, 16}, false},
+    {"Label5", "frmmain", {96, 68, 0, 0}, true},
+    {"Label6", "frmmain", {96, 86, 0, 0}, true},
+    {"Image4", "frmmain", {74, 67, 16, 16}, false},
+    {"Image5", "frmmain", {74, 84, 16, 16}, false},
+    {"theurl", "frmmain", {75, 125, 514, 21}, false},
+    {"btngrab", "frmmain", {514, 149, 75, 25}, false},
+    {"Panel1", "frmmain", {75, 180, 514, 47}, false},
+    {"Shape1", "Panel1", {0, 0, 514, 47}, false},
+    {"name", "Panel1", {7, 4, 0, 0}, true},
+    {"description", "Panel1", {7, 23, 0, 0}, true},
+    {"Panel3", "frmmain", {75, 233, 514, 199}, false},
+    {"Shape2", "Panel3", {0, 0, 514, 199}, false},
+    {"cods", "Panel3", {1, 1, 512, 197}, false},
+};
+
+struct LabelLook {
+    const char* name;
+    const char* text;
+    bool bold;
+    Rgb colour;
+    bool link;      // underlined, transparent, hand cursor
+    int cellHeight; // 0: the default 11-pixel character height
+};
+
+const LabelLook kLabels[] = {
+    {"Label1", "Blackberry OTA downloader", true, kBlack, false, 0},
+    {"Label2", "Download Blackberry OTA themes to your computer for offline install.", false, kBlack, false, 0},
+    {"Label3", "Url to .jad file", true, kBlack, false, 0},
+    {"Label4", "Download more freeware Blackberry Software at Quellmark", false, kBlue, true, 0},
+    {"Label5", "How to install downloaded OTA themes?", false, kBlue, true, 0},
+    {"Label6", "Download free Blackberry Themes", false, kBlue, true, 0},
+    {"name", "", true, kBlack, false, 18},
+    {"description", "", false, kBlack, false, 18},
+};
+
+const char* const kLinks[] = {"Label4", "Label5", "Label6"};
+
+QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+class WindowTest : public WindowFixture {
+protected:
+    template <class T = QWidget>
+    T& Child(const char* name) {
+        T* found = window_->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) throw std::runtime_error(std::string("no control named ") + name);
+        return *found;
+    }
+
+    // Where every control lies now, by name.
+    std::map<QString, QRect> Geometries() {
+        std::map<QString, QRect> result;
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            if (!child->objectName().isEmpty()) result[child->objectName()] = child->geometry();
+        return result;
+    }
+
+    void Activate() {
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+};
+
+TEST_F(WindowTest, IsAFixedWhiteWindowWithItsCaption) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_EQ(window_->Caption(), "Zanvoli Blackberry OTA downloader");
+    EXPECT_EQ(window_->size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(window_->minimumSize(), window_->size());
+    EXPECT_EQ(window_->maximumSize(), window_->size());
+    EXPECT_FALSE(window_->IsMaximized());
+    EXPECT_EQ(Grab(*window_).pixelColor(kBareSpot), QColor(Qt::white));
+}
+
+TEST_F(WindowTest, EveryControlSitsInItsDesignedPlace) {
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.name);
+        QWidget& control = Child(place.name);
+        ASSERT_NE(control.parentWidget(), nullptr);
+        EXPECT_EQ(control.parentWidget()->objectName().toStdString(), place.parent);
+        EXPECT_TRUE(control.isVisible());
+        if (!place.sizedByText) {
+            EXPECT_EQ(control.geometry(), place.bounds);
+            continue;
+        }
+        EXPECT_EQ(control.pos(), place.bounds.topLeft());
+        const Label& label = dynamic_cast<const Label&>(control);
+        const QFontMetrics metrics(label.font());
+        EXPECT_GE(label.width(), metrics.horizontalAdvance(QString::fromStdString(label.Text())));
+        EXPECT_GE(label.height(), metrics.height());
+        EXPECT_LE(label.geometry().right(), control.parentWidget()->width() - 1) << "text runs off the window";
+    }
+}
+
+TEST_F(WindowTest, ControlsAreStackedInCreationOrder) {
+    std::vector<std::string> created, stacked;
+    for (const Place& place : kPlaces)
+        if (std::string(place.parent) == "frmmain") created.push_back(place.name);
+    for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        stacked.push_back(child->objectName().toStdString());
+    EXPECT_THAT(stacked, ElementsAreArray(created));
+
+    // Where they overlap, the later control is the one on top.
+    EXPECT_EQ(window_->childAt(30, 20), &Child("Image2"));  // handset over the header strip
+    EXPECT_EQ(window_->childAt(Child("Label1").geometry().center()), &Child("Label1"));
+    EXPECT_EQ(window_->childAt(Child("Label2").geometry().center()), &Child("Label2"));
+    EXPECT_EQ(window_->Panel1.childAt(200, 30), &Child("Shape1"));
+    QWidget* inList = window_->Panel3.childAt(200, 100);  // the list's viewport
+    EXPECT_TRUE(inList == &window_->cods || window_->cods.isAncestorOf(inList));
+}
+
+TEST_F(WindowTest, LinesOfTextDoNotOverlap) {
+    const char* const above[][2] = {{"Label1", "Label2"}, {"Label4", "Label5"}, {"Label5", "Label6"}};
+    for (const auto& pair : above) {
+        SCOPED_TRACE(std::string(pair[0]) + " above " + pair[1]);
+        EXPECT_LE(Child(pair[0]).geometry().bottom(), Child(pair[1]).geometry().top() - 1);
+    }
+    // The header texts stay within the header strip.
+    EXPECT_LE(Child("Label2").geometry().bottom(), Child("Image1").geometry().bottom());
+    // Empty labels keep to their panel even once they show a descriptor's name and description.
+    window_->name.SetText("Pocket Weather");
+    window_->description.SetText("Forecasts for five days, with radar maps");
+    EXPECT_LE(window_->name.geometry().bottom(), window_->description.geometry().top() - 1);
+    EXPECT_LE(window_->description.geometry().bottom(), window_->Panel1.height() - 2);
+}
+
+TEST_F(WindowTest, LabelsShowTheirTextInTheirFontAndColour) {
+    for (const LabelLook& look : kLabels) {
+        SCOPED_TRACE(look.name);
+        const Label& label = Child<Label>(look.name);
+        const QFont font = label.font();
+        EXPECT_EQ(label.Text(), look.text);
+        EXPECT_EQ(font.family().toStdString(), platform::ui::DefaultFamily());
+        EXPECT_EQ(font.bold(), look.bold);
+        EXPECT_EQ(label.Bold(), look.bold);
+        EXPECT_EQ(label.Color(), look.colour);
+        EXPECT_EQ(font.underline(), look.link);
+        EXPECT_EQ(label.cursor().shape(), look.link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (look.cellHeight == 0) {
+            EXPECT_EQ(font.pixelSize(), 11);
+        } else {
+            EXPECT_EQ(font.pixelSize(), platform::ui::PixelSizeForCellHeight(font, look.cellHeight));
+            EXPECT_LE(QFontMetrics(font).height(), look.cellHeight);
+        }
+    }
+}
+
+TEST_F(WindowTest, HeaderTextsLetTheStripShowThrough) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    for (const char* name : {"Label1", "Label2"}) {
+        SCOPED_TRACE(name);
+        QWidget& label = Child(name);
+        const QRect area = label.geometry();
+        const QImage with = Grab(*window_).copy(area);
+        label.hide();
+        const QImage without = Grab(*window_).copy(area);
+        label.show();
+        ASSERT_NE(without.pixelColor(0, 0), QColor(Qt::white)) << "the strip is expected to be coloured here";
+        // Only the glyphs differ; around them the strip is untouched.
+        int same = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) same += with.pixel(x, y) == without.pixel(x, y);
+        EXPECT_GT(same, area.width() * area.height() / 2);
+    }
+}
+
+TEST_F(WindowTest, PicturesPanelsAndListAreSetUp) {
+    using platform::ui::Dock;
+    EXPECT_EQ(window_->Image1.GetDock(), Dock::Top);
+    EXPECT_EQ(window_->progress.GetDock(), Dock::Bottom);
+    for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(Child<platform::ui::Picture>(name).ImageWidth(), 0) << "image not loaded";
+    }
+    // The header strip is stretched across the window: its right end is painted too.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const QImage window = Grab(*window_);
+    EXPECT_NE(window.pixelColor(kClientWidth - 2, 30), QColor(Qt::white));
+
+    for (platform::ui::Panel* panel : {&window_->Panel1, &window_->Panel3}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::white));
+        // A one-pixel grey frame with white inside, no bevel.
+        const QImage image = Grab(*panel);
+        const QColor grey(128, 128, 128);
+        EXPECT_EQ(image.pixelColor(0, 0), grey);
+        EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), grey);
+        EXPECT_EQ(image.pixelColor(0, image.height() / 2), grey);
+        EXPECT_EQ(image.pixelColor(image.width() - 2, 1), QColor(Qt::white));
+    }
+
+    const platform::ui::Memo& cods = window_->cods;
+    EXPECT_TRUE(cods.isReadOnly());
+    EXPECT_FALSE(cods.isEnabled());
+    EXPECT_EQ(cods.frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(cods.lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(cods.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(cods.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    EXPECT_EQ(window_->btngrab.Caption(), "Download");
+    EXPECT_FALSE(window_->btngrab.isDefault());
+    EXPECT_FALSE(window_->btngrab.autoDefault());
+}
+
+TEST_F(WindowTest, StartsIdleWithAnAddressPrefix) {
+    EXPECT_EQ(window_->theurl.Text(), "http://");
+    EXPECT_TRUE(window_->btngrab.Enabled());
+    EXPECT_EQ(window_->cods.Count(), 0);
+    EXPECT_EQ(window_->name.Text(), "");
+    EXPECT_EQ(window_->description.Text(), "");
+    EXPECT_EQ(window_->progress.Min(), 0);
+    EXPECT_EQ(window_->progress.Max(), 100);
+    EXPECT_EQ(window_->progress.Position(), 0);
+    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->filedone);
+    EXPECT_FALSE(window_->thegrabber.Running());
+    EXPECT_FALSE(window_->RunUnderWay());
+    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+}
+
+TEST_F(WindowTest, MaximisedOnlyTheStripAndTheBarWidenAndRestoreReturns) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const std::map<QString, QRect> designed = Geometries();
+
+    window_->ShowMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return window_->width() > kClientWidth && window_->height() > kClientHeight; }));
+    EXPECT_TRUE(window_->IsMaximized());
+    const int width = window_->width();
+    const int height = window_->height();
+    for (const auto& [name, now] : Geometries()) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == "Image1")
+            EXPECT_EQ(now, QRect(0, 0, width, 45));
+        else if (name == "progress")
+            EXPECT_EQ(now, QRect(0, height - 16, width, 16));
+        else
+            EXPECT_EQ(now, designed.at(name));
+    }
+
+    window_->ShowNormal();
+    ASSERT_TRUE(WaitUntil([&] { return window_->size() == QSize(kClientWidth, kClientHeight); }));
+    EXPECT_FALSE(window_->IsMaximized());
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(Geometries(), designed);
+}
+
+TEST_F(WindowTest, TabMovesBetweenTheAddressAndTheButtonOnly) {
+    std::vector<std::string> tabStops;
+    for (QWidget* child : window_->findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && !child->objectName().isEmpty())
+            tabStops.push_back(child->objectName().toStdString());
+    EXPECT_THAT(tabStops, ::testing::UnorderedElementsAre("theurl", "btngrab"));
+
+    Activate();
+    window_->theurl.SetFocus();
+    ASSERT_TRUE(window_->theurl.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window_->btngrab.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(window_->theurl.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(window_->btngrab.hasFocus());
+}
+
+TEST_F(WindowTest, EnterInTheAddressStartsNothing) {
+    Activate();
+    window_->theurl.SetFocus();
+    ASSERT_TRUE(window_->theurl.hasFocus());
+    window_->theurl.clear();
+    QTest::keyClicks(&window_->theurl, "http://127.0.0.1:" + QString::number(testsupport::unusedPort()) + "/a.jad");
+    QTest::keyClick(&window_->theurl, Qt::Key_Return);
+    QTest::keyClick(&window_->theurl, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(window_->btngrab.Enabled());
+    EXPECT_FALSE(window_->thegrabber.Running());
+    EXPECT_EQ(window_->cods.Count(), 0);
+    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+    EXPECT_THAT(window_->theurl.Text(), StartsWith("http://127.0.0.1:"));
+}
+
+// The mouse over a link turns that link red; leaving it turns it blue again.
+TEST_F(WindowTest, ALinkTurnsRedUnderTheMouse) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    for (const char* hovered : kLinks) {
+        SCOPED_TRACE(hovered);
+        QTest::mouseMove(&Child(hovered), QPoint(4, 4));
+        for (const char* link : kLinks)
+            EXPECT_EQ(Child<Label>(link).Color(), std::string(link) == hovered ? kRed : kBlue) << link;
+        QTest::mouseMove(window_.get(), kBareSpot);
+        for (const char* link : kLinks) EXPECT_EQ(Child<Label>(link).Color(), kBlue) << link;
+    }
+    // Leaving without a move elsewhere (the pointer left the window) also restores the colour.
+    QTest::mouseMove(&window_->Label5, QPoint(4, 4));
+    ASSERT_EQ(window_->Label5.Color(), kRed);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&window_->Label5, &leave);
+    EXPECT_EQ(window_->Label5.Color(), kBlue);
+}
+
+TEST_F(WindowTest, ClickingALinkOpensItsAddress) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    for (const char* link : kLinks) QTest::mouseClick(&Child(link), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_EQ(launched_.size(), 3u);
+    for (const std::string& target : launched_) EXPECT_THAT(target, StartsWith("http://"));
+    EXPECT_NE(launched_[0], launched_[1]);
+    EXPECT_NE(launched_[1], launched_[2]);
+    EXPECT_NE(launched_[0], launched_[2]);
+
+    // Clicking the link again opens the same address again.
+    QTest::mouseClick(&window_->Label4, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_EQ(launched_.size(), 4u);
+    EXPECT_EQ(launched_[3], launched_[0]);
+}
+
+TEST_F(WindowTest, ALinkWhoseLauncherFailsChangesNothing) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    int calls = 0;
+    const std::vector<platform::Launcher> launchers = {
+        [&](const std::string&) { ++calls; },
+        [&](const std::string&) {
+            ++calls;
+            throw std::runtime_error("no browser");
+        },
+    };
+    for (const platform::Launcher& launcher : launchers) {
+        platform::SetLauncher(launcher);
+        for (const char* link : kLinks) QTest::mouseClick(&Child(link), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_TRUE(window_->btngrab.Enabled());
+        EXPECT_EQ(window_->theurl.Text(), "http://");
+        EXPECT_EQ(window_->cods.Count(), 0);
+        EXPECT_FALSE(window_->haserror);
+        EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+    }
+    EXPECT_EQ(calls, 6);
+}
+
+TEST_F(WindowTest, BusyWhileFetchingThenIdleWithTheError) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/a.jad";
+    window_->theurl.SetText(url);
+    window_->cods.Add("left over from an earlier run");
+    window_->btngrabClick();
+    EXPECT_FALSE(window_->btngrab.Enabled());
+    EXPECT_TRUE(platform::ui::ScreenCursor::IsBusy());
+    EXPECT_EQ(window_->cods.Count(), 0);
+
+    ASSERT_TRUE(WaitUntil([this] { return window_->btngrab.Enabled(); })) << "no error arrived";
+    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
+    EXPECT_TRUE(window_->haserror);
+    EXPECT_EQ(window_->progress.Position(), 0);
+    EXPECT_THAT(window_->cods.Lines(), ElementsAre(HasSubstr(url)));
+    EXPECT_EQ(window_->theurl.Text(), url);
+}
+
+}  // namespace
+}  // namespace shelltest
