@@ -22,15 +22,6 @@ constexpr const char* kLinkIcon = ":/images/link.gif";
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 
-// Opening a page is a courtesy that nothing depends on. A launcher that fails must not leave a
-// click handler by an exception: Qt's event delivery cannot carry one.
-void OpenLink(const char* address) {
-    try {
-        platform::OpenWithDesktop(address);
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 Tfrmmain::Tfrmmain(platform::ui::Application& application) : Form("frmmain"), application_(application) {
@@ -244,11 +235,11 @@ void Tfrmmain::Label4MouseMove(platform::ui::Label& sender) { sender.SetColor(25
 
 void Tfrmmain::Label6MouseLeave(platform::ui::Label& sender) { sender.SetColor(0, 0, 255); }
 
-void Tfrmmain::Label4Click() { OpenLink(OTA_HOME_URL); }
+void Tfrmmain::Label4Click() { platform::OpenWithDesktop(OTA_HOME_URL); }
 
-void Tfrmmain::Label5Click() { OpenLink(OTA_INSTALL_HELP_URL); }
+void Tfrmmain::Label5Click() { platform::OpenWithDesktop(OTA_INSTALL_HELP_URL); }
 
-void Tfrmmain::Label6Click() { OpenLink(OTA_THEMES_URL); }
+void Tfrmmain::Label6Click() { platform::OpenWithDesktop(OTA_THEMES_URL); }
 
 std::string Tfrmmain::DescriptorUrl() const { return thegrabber.Url(); }
 

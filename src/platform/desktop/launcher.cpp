@@ -26,7 +26,12 @@ void OpenWithDesktop(const std::string& target) {
         std::lock_guard lock(launcherMutex);
         launcher = current;
     }
-    launcher(target);
+    // Opening a page or a folder is a courtesy nothing depends on: whatever goes wrong is dropped,
+    // and an exception must not leave through an event handler, which Qt cannot carry it through.
+    try {
+        launcher(target);
+    } catch (...) {
+    }
 }
 
 Launcher SetLauncher(Launcher replacement) {
