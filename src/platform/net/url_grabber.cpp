@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/files/atomic_file.h"
 
@@ -15,9 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Each block of the body reaches the UI thread as one progress event, and the worker waits for it;
-// large blocks keep that hand-over cheap against the transfer itself.
-constexpr long kBlockSize = 512 * 1024;
+// The worker waits for every event it hands to the UI thread, so progress goes over once per block
+// of the body (libcurl passes the body on in pieces of 16 KiB at most, far too often), or once per
+// interval while the body trickles in, and with the last byte together with the done event.
+constexpr std::int64_t kBlockSize = 512 * 1024;
+constexpr milliseconds kProgressInterval{100};
 constexpr long kMaxRedirects = 10;
 // The longest the worker sleeps before it looks at the clock again for a stalled server.
 constexpr milliseconds kLongestPoll{1000};
@@ -90,11 +94,14 @@ struct UrlGrabber::Transfer {
     std::string body;
     AtomicFile file;
     std::int64_t received = 0;
+    std::int64_t reported = 0;  // the position the last progress event gave
     std::int64_t total = 0;
     std::string statusLine;
     std::string failure;  // our own reason for aborting, where libcurl's would mislead
     bool sawResponse = false;
+    bool statusChecked = false;
     Clock::time_point lastActivity;
+    Clock::time_point lastReport;
     char curlError[CURL_ERROR_SIZE] = {};
 
     std::string Failed(const std::string& reason) const {
@@ -117,6 +124,15 @@ struct UrlGrabber::Transfer {
             --owner->handlerDepth_;
         });
         return true;
+    }
+
+    // Hands the position reached to the UI thread; false when the handler asked to end the transfer.
+    bool ReportProgress(UrlGrabber& sender) {
+        bool keepGoing = true;
+        reported = received;
+        if (sender.OnProgress) sender.OnProgress(sender, received, total, url, keepGoing);
+        if (!keepGoing) stop = true;
+        return keepGoing;
     }
 
     long ResponseCode() const {
@@ -165,9 +181,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
     if (t.mode == platform::OutputMode::omFile) {
         // An error page is not the file that was asked for: refuse it before writing a byte.
-        if (const long code = t.ResponseCode(); !IsSuccess(code)) {
-            t.failure = t.Failed(t.statusLine.empty() ? "status " + std::to_string(code) : t.statusLine);
-            return 0;
+        if (!t.statusChecked) {
+            t.statusChecked = true;
+            if (const long code = t.ResponseCode(); !IsSuccess(code)) {
+                t.failure = t.Failed(t.statusLine.empty() ? "status " + std::to_string(code) : t.statusLine);
+                return 0;
+            }
         }
         std::string error;
         if (!t.file.Write(data, length, error)) {
@@ -179,13 +198,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     t.received += static_cast<std::int64_t>(length);
 
-    bool keepGoing = true;
-    const std::int64_t position = t.received;
-    const std::int64_t total = t.total;
-    t.Deliver([&](UrlGrabber& sender) {
-        if (sender.OnProgress) sender.OnProgress(sender, position, total, t.url, keepGoing);
-    });
-    if (!keepGoing) t.stop = true;
+    if (t.received - t.reported >= kBlockSize || t.lastActivity - t.lastReport >= kProgressInterval) {
+        t.lastReport = t.lastActivity;
+        t.Deliver([&](UrlGrabber& sender) { t.ReportProgress(sender); });
+    }
     return t.stop ? 0 : length;
 }
 
@@ -236,6 +252,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
 }
 
 void UrlGrabber::Transfer::Run() {
+    if (stop) return;
     std::string fileError;
     if (mode == platform::OutputMode::omFile && !file.Open(fileName, fileError)) {
         failure = fileError;
@@ -258,7 +275,7 @@ void UrlGrabber::Transfer::Run() {
             std::lock_guard lock(multiMutex);
             multi = m;
         }
-        lastActivity = Clock::now();
+        lastActivity = lastReport = Clock::now();
         for (;;) {
             int running = 0;
             curl_multi_perform(m, &running);
@@ -305,36 +322,86 @@ void UrlGrabber::Transfer::Finish(CURLcode result) {
         if (osError != 0) reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
         error = Failed(reason);
     }
+    // A response without a body never reached OnBody, so its status is checked here as well.
     if (error.empty() && !stop && mode == platform::OutputMode::omFile) {
-        // A response without a body never reached OnBody, so its status is checked here as well.
         if (const long code = ResponseCode(); !IsSuccess(code)) {
             error = Failed(statusLine.empty() ? "status " + std::to_string(code) : statusLine);
-        } else if (!file.Commit(error)) {
-            // `error` names the file and the reason.
         }
     }
-    file.Discard();
 
+    if (stop || !error.empty()) {
+        // Nothing of a failed or stopped transfer stays on disk, by the time anyone hears of it.
+        file.Discard();
+    }
     if (stop) {
         // Stopped: nothing more is delivered.
     } else if (!error.empty()) {
         Deliver([&](UrlGrabber& sender) {
             if (sender.OnError) sender.OnError(sender, error);
         });
-    } else if (mode == platform::OutputMode::omFile) {
-        Deliver([&](UrlGrabber& sender) {
-            if (sender.OnDoneFile) sender.OnDoneFile(sender, fileName, received, url);
-        });
     } else {
+        // The last progress and the done event go over in one hand-over. The file is kept only
+        // once the progress handler has let the transfer go on.
         Deliver([&](UrlGrabber& sender) {
-            if (sender.OnDoneStream) sender.OnDoneStream(sender, body, static_cast<std::int64_t>(body.size()), url);
+            if (received != reported && !ReportProgress(sender)) return;
+            if (mode == platform::OutputMode::omStream) {
+                if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url);
+                return;
+            }
+            std::string writeError;
+            if (!file.Commit(writeError)) {
+                if (sender.OnError) sender.OnError(sender, writeError);
+            } else if (sender.OnDoneFile) {
+                sender.OnDoneFile(sender, fileName, received, url);
+            }
         });
+        file.Discard();  // when the handler ended the transfer, or the process is stopping
     }
 }
 
+struct UrlGrabber::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Transfer> next;
+    bool quit = false;
+    std::thread thread;
+
+    // Runs the transfers handed to it, one after another, until told to quit. One thread serves
+    // every transfer of an instance, so a run of many small files does not start one per file.
+    static void Loop(const std::shared_ptr<Worker>& self) {
+        for (;;) {
+            std::shared_ptr<Transfer> t;
+            {
+                std::unique_lock lock(self->mutex);
+                self->wake.wait(lock, [&] { return self->next || self->quit; });
+                if (!self->next) return;
+                t = std::move(self->next);
+            }
+            t->Run();
+            t->finished = true;
+            t->queue->notify();
+        }
+    }
+};
+
 UrlGrabber::UrlGrabber(UiQueue& queue) : queue_(queue) { InitCurlOnce(); }
 
-UrlGrabber::~UrlGrabber() { Stop(); }
+UrlGrabber::~UrlGrabber() {
+    Stop();
+    if (!worker_) return;
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->quit = true;
+    }
+    worker_->wake.notify_all();
+    // Destroyed from inside one of its own handlers, the worker still waits for that handler to
+    // return; it ends by itself afterwards, holding everything it needs.
+    if (handlerDepth_ > 0) {
+        worker_->thread.detach();
+    } else {
+        worker_->thread.join();
+    }
+}
 
 std::string UrlGrabber::Url() const { return ReadBackUrl(url_); }
 
@@ -363,33 +430,29 @@ void UrlGrabber::Start() {
     t->connectTimeout = connectTimeout_;
     t->stallTimeout = stallTimeout_;
     transfer_ = t;
-    worker_ = std::thread([t] {
-        t->Run();
-        t->finished = true;
-        t->queue->notify();
-    });
+    if (!worker_) {
+        worker_ = std::make_shared<Worker>();
+        worker_->thread = std::thread(Worker::Loop, worker_);
+    }
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->next = std::move(t);
+    }
+    worker_->wake.notify_all();
 }
 
 void UrlGrabber::Stop() {
     if (!transfer_) return;
-    transfer_->stop = true;
-    transfer_->Wake();
+    const auto t = std::move(transfer_);
+    t->stop = true;
+    t->Wake();
     if (handlerDepth_ > 0) {
-        // Called from inside one of this transfer's own handlers: its worker waits for that handler
-        // to return, so it cannot be waited for here. It ends by itself without delivering more.
-        transfer_->released = true;
-        worker_.detach();
-        transfer_.reset();
+        // Called from inside one of this transfer's own handlers: the worker waits for that handler
+        // to return, so it cannot be waited for here. The transfer ends without delivering more.
+        t->released = true;
         return;
     }
-    const auto t = transfer_;
-    queue_.runUntil([t] { return t->finished.load(); });
-    JoinWorker();
-}
-
-void UrlGrabber::JoinWorker() {
-    if (worker_.joinable()) worker_.join();
-    transfer_.reset();
+    queue_.runUntil([&t] { return t->finished.load(); });
 }
 
 }  // namespace platform

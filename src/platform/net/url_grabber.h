@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/net/ui_queue.h"
 #include "platform/net/url_parts.h"
@@ -69,11 +68,10 @@ public:
     DoneFileEvent OnDoneFile;
     ErrorEvent OnError;
 
-    struct Transfer;  // one run of the worker; defined in the implementation
+    struct Transfer;  // one transfer; defined in the implementation
+    struct Worker;    // the thread that runs this instance's transfers, one after another
 
 private:
-    void Deliver(const std::function<void()>& call);
-    void JoinWorker();
 
     UiQueue& queue_;
     UrlParts url_;
@@ -85,8 +83,8 @@ private:
     std::chrono::milliseconds connectTimeout_{30000};
     std::chrono::milliseconds stallTimeout_{60000};
 
-    std::thread worker_;
-    std::shared_ptr<Transfer> transfer_;
+    std::shared_ptr<Worker> worker_;      // started with the first transfer
+    std::shared_ptr<Transfer> transfer_;  // the latest transfer, until it has been stopped
     int handlerDepth_ = 0;  // handlers of this instance now running on the UI thread
 };
 
