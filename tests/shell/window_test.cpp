@@ -193,7 +193,8 @@ TEST_F(WindowTest, LabelsShowTheirTextInTheirFontAndColour) {
             EXPECT_EQ(font.pixelSize(), 11);
         } else {
             EXPECT_EQ(font.pixelSize(), platform::ui::PixelSizeForCellHeight(font, look.cellHeight));
-            EXPECT_LE(QFontMetrics(font).height(), look.cellHeight);
+            EXPECT_LE(platform::ui::CellMetricsOf(font).Height(), look.cellHeight);
+            EXPECT_EQ(label.height(), platform::ui::CellMetricsOf(font).Height());
         }
     }
 }

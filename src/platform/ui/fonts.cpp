@@ -1,8 +1,14 @@
 #include "platform/ui/fonts.h"
 
+#include <QByteArray>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QStringList>
+#include <QtEndian>
+
+#include <cmath>
+#include <optional>
 
 namespace platform::ui {
 namespace {
@@ -19,9 +25,10 @@ bool HasTahoma() { return QFontDatabase::families().contains(kTahoma, Qt::CaseIn
 
 QString FindFamily() {
     if (HasTahoma()) return kTahoma;
-    // Debian's fonts-wine package ships metric-compatible faces under the Tahoma name.
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // Debian's fonts-wine package ships metric-compatible faces under the Tahoma name. Its bold
+    // face, tahomabd.ttf, has bold advances but regular-weight strokes, so bold text would come
+    // out letter-spaced rather than heavier; with the regular face alone Qt emboldens it instead.
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
     if (HasTahoma()) return kTahoma;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
@@ -44,13 +51,52 @@ QFont DefaultFont() {
     return font;
 }
 
+namespace {
+
+// The face's Windows line extent in font units, from its OS/2 and head tables.
+struct WinLine {
+    int ascent;
+    int descent;
+    int unitsPerEm;
+
+    CellMetrics At(double pixelSize) const {
+        const double scale = pixelSize / unitsPerEm;
+        return {static_cast<int>(std::lround(ascent * scale)), static_cast<int>(std::lround(descent * scale))};
+    }
+};
+
+std::optional<WinLine> WinLineOf(const QRawFont& raw) {
+    // Qt measures lines by the typographic metrics when a face asks for them (Wine's Tahoma does),
+    // which makes a line barely taller than the em; Windows always uses usWinAscent/usWinDescent.
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    if (os2.size() < 78 || head.size() < 20) return std::nullopt;
+    const auto u16 = [](const QByteArray& table, int offset) {
+        return static_cast<int>(qFromBigEndian<quint16>(table.constData() + offset));
+    };
+    const WinLine line{u16(os2, 74), u16(os2, 76), u16(head, 18)};
+    if (line.unitsPerEm == 0 || line.ascent + line.descent == 0) return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
+CellMetrics CellMetricsOf(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (const std::optional<WinLine> line = WinLineOf(raw)) return line->At(raw.pixelSize());
+    const QFontMetrics metrics(font);
+    return {metrics.ascent(), metrics.descent()};
+}
+
 int PixelSizeForCellHeight(const QFont& font, int cellHeight) {
-    // Line height grows with pixel size but not in fixed proportion (hinting rounds ascent and
-    // descent separately), so search downwards from a size that is surely too large.
+    // Cell height grows with pixel size but not in fixed proportion (ascent and descent are
+    // rounded separately), so search downwards from a size that is surely too large.
+    const std::optional<WinLine> line = WinLineOf(QRawFont::fromFont(font));
     QFont probe(font);
     for (int size = 2 * cellHeight; size > 1; --size) {
         probe.setPixelSize(size);
-        if (QFontMetrics(probe).height() <= cellHeight) return size;
+        const int height = line ? line->At(size).Height() : QFontMetrics(probe).height();
+        if (height <= cellHeight) return size;
     }
     return 1;
 }

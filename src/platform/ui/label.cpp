@@ -75,17 +75,20 @@ void Label::UpdateFont() {
     font.setUnderline(underline_);
     font.setPixelSize(cellHeight_ > 0 ? PixelSizeForCellHeight(font, cellHeight_) : charHeight_);
     setFont(font);
+    cell_ = CellMetricsOf(font);
     AutoSize();
     update();
 }
 
 void Label::AutoSize() {
     const QFontMetrics metrics(font());
-    const QSize size(metrics.horizontalAdvance(Shown()), metrics.height());
+    const QSize size(metrics.horizontalAdvance(Shown()), cell_.Height());
     // Keep the designed record in step so that a later relayout does not restore an old size.
     detail::SetDesignedBounds(*this, QRect(pos(), size));
 }
 
+// The baseline lies a cell ascent below the top, as Windows places it: the room above the capitals
+// is the face's internal leading, and descenders end inside the label.
 void Label::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!transparent_) painter.fillRect(rect(), palette().window());
@@ -95,11 +98,11 @@ void Label::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(color);
     if (!showAccelChar_) {
-        painter.drawText(0, metrics.ascent(), text_);
+        painter.drawText(0, cell_.ascent, text_);
         return;
     }
     const detail::MnemonicText parsed = detail::ParseMnemonic(text_);
-    painter.drawText(0, metrics.ascent(), parsed.shown);
+    painter.drawText(0, cell_.ascent, parsed.shown);
     if (parsed.underlineAt < 0) return;
 
     // Qt draws mnemonic underlines only for buddies and shortcuts, so draw this one by hand,
@@ -107,7 +110,7 @@ void Label::paintEvent(QPaintEvent*) {
     const int left = metrics.horizontalAdvance(parsed.shown.left(parsed.underlineAt));
     const int width = metrics.horizontalAdvance(parsed.shown.mid(parsed.underlineAt, parsed.underlineLength));
     const int thickness = std::max(1, metrics.lineWidth());
-    const int top = std::min(metrics.ascent() + std::max(1, metrics.underlinePos()), height() - thickness);
+    const int top = std::min(cell_.ascent + std::max(1, metrics.underlinePos()), height() - thickness);
     painter.fillRect(left, top, width, thickness, color);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/ui/color.h"
 #include "platform/ui/control.h"
+#include "platform/ui/fonts.h"
 
 #include <QWidget>
 
@@ -22,7 +23,8 @@ public:
     bool Bold() const { return bold_; }
     // Height of the characters in pixels (the font's pixel size).
     void SetCharHeight(int pixels);
-    // Full line height in pixels (ascent + descent); picks the largest font size that fits.
+    // Full line height in pixels (the font's cell height, CellMetricsOf); picks the largest font
+    // size that fits.
     void SetCellHeight(int pixels);
     void SetUnderline(bool underline);
     void SetColor(int r, int g, int b);
@@ -32,7 +34,8 @@ public:
     // When on (the default), "&x" underlines x and "&&" shows one ampersand.
     void SetShowAccelChar(bool show);
 
-    // A label is always as large as its text; only the position of the bounds applies.
+    // A label is always as large as its text (one cell high); only the position of the bounds
+    // applies.
     void SetBounds(int left, int top, int width, int height);
 
     std::function<void(Label&)> OnClick;
@@ -56,6 +59,7 @@ private:
     bool underline_ = false;
     int charHeight_ = 11;
     int cellHeight_ = 0;  // when set, takes precedence over charHeight_
+    CellMetrics cell_;    // of the current font: the label's height and the baseline's place
     Rgb color_;
     bool transparent_ = false;
     bool showAccelChar_ = true;

@@ -1,5 +1,6 @@
 #include "platform/ui/memo.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPalette>
@@ -20,9 +21,11 @@ Memo::Memo(QWidget* parent, const std::string& objectName) : Control<QPlainTextE
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(false);
-    // Disabled, the text takes the palette's greyed colour; the background stays the white of an
-    // enabled text box, so the list does not stand out grey from the panel it sits in.
+    // Disabled, the text takes Windows' grey-text colour (the desktop style's own disabled grey is
+    // too faint on white to read); the background stays the white of an enabled text box, so the
+    // list does not stand out grey from the panel it sits in.
     QPalette colours = palette();
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(109, 109, 109));
     colours.setColor(QPalette::Disabled, QPalette::Base, colours.color(QPalette::Active, QPalette::Base));
     setPalette(colours);
     setEnabled(false);

@@ -1,8 +1,11 @@
 #include "platform/ui/label.h"
 
+#include "platform/ui/fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QTest>
 
 #include <string>
@@ -19,9 +22,10 @@ protected:
         parent.resize(300, 60);
         parent.show();
     }
-    QImage Render(const std::string& text, bool showAccel) {
+    QImage Render(const std::string& text, bool showAccel, bool bold = false) {
         Label label(&parent, "label");
         label.SetShowAccelChar(showAccel);
+        label.SetBold(bold);
         label.SetText(text);
         return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
@@ -38,12 +42,25 @@ TEST_F(LabelTest, SizesItselfToItsText) {
     EXPECT_EQ(label.pos(), QPoint(5, 6));
     EXPECT_EQ(label.width(), QFontMetrics(label.font()).horizontalAdvance("Download folder"));
     EXPECT_GT(label.width(), shortWidth);
-    EXPECT_EQ(label.height(), QFontMetrics(label.font()).height());
+    EXPECT_EQ(label.height(), CellMetricsOf(label.font()).Height());
 
-    const int regularWidth = label.width();
     label.SetBold(true);
+    EXPECT_TRUE(label.font().bold());
     EXPECT_EQ(label.width(), QFontMetrics(label.font()).horizontalAdvance("Download folder"));
-    EXPECT_NE(label.width(), regularWidth);
+}
+
+// Bold must mean heavier strokes, not merely wider spacing.
+TEST_F(LabelTest, BoldTextCarriesMoreInk) {
+    const auto ink = [](const QImage& image) {
+        long total = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) total += 255 - qGray(image.pixel(x, y));
+        return total;
+    };
+    const std::string text = "Blackberry OTA downloader";
+    const long regular = ink(Render(text, true));
+    const long bold = ink(Render(text, true, true));
+    EXPECT_GE(bold, regular * 6 / 5) << "regular " << regular << ", bold " << bold;
 }
 
 TEST_F(LabelTest, CellHeightIsTheFullLineHeight) {
@@ -51,12 +68,53 @@ TEST_F(LabelTest, CellHeightIsTheFullLineHeight) {
     label.SetText("Header");
     label.SetCellHeight(18);
     EXPECT_LE(label.height(), 18);
+    EXPECT_EQ(label.height(), CellMetricsOf(label.font()).Height());
     QFont larger = label.font();
     larger.setPixelSize(label.font().pixelSize() + 1);
-    EXPECT_GT(QFontMetrics(larger).height(), 18);
+    EXPECT_GT(CellMetricsOf(larger).Height(), 18);
 
     label.SetCharHeight(11);
     EXPECT_EQ(label.font().pixelSize(), 11);
+}
+
+// Tahoma's line (usWinAscent 2049 + usWinDescent 423 per 2048-unit em) is 1.2 em, so an 18-pixel
+// cell holds a 15-pixel em, as on Windows, and 11-pixel text takes a 13-pixel line.
+TEST_F(LabelTest, TahomaCellsAreAFifthTallerThanTheirCharacters) {
+    if (DefaultFamily() != "Tahoma") GTEST_SKIP() << "no Tahoma face here: " << DefaultFamily();
+    Label label(&parent, "label");
+    label.SetText("Pocket Weather");
+    EXPECT_EQ(label.height(), 13);
+    label.SetCellHeight(18);
+    EXPECT_EQ(label.font().pixelSize(), 15);
+    EXPECT_EQ(label.height(), 18);
+}
+
+// Accents and descenders are not cut off: the label shows as much ink as the same text drawn
+// with room to spare.
+TEST_F(LabelTest, WholeGlyphsFitTheLabel) {
+    const auto ink = [](const QImage& image) {
+        long total = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) total += 255 - qGray(image.pixel(x, y));
+        return total;
+    };
+    const QString text = QString::fromUtf8("\xc3\x89gjpqy");
+    for (const int cell : {0, 18}) {
+        SCOPED_TRACE(cell);
+        Label label(&parent, "label");
+        if (cell > 0) label.SetCellHeight(cell);
+        label.SetText(text.toStdString());
+        const QImage shown = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage unclipped(label.width(), 3 * label.height(), QImage::Format_RGB32);
+        unclipped.fill(Qt::white);
+        QPainter painter(&unclipped);
+        painter.setFont(label.font());
+        painter.setPen(Qt::black);
+        painter.drawText(0, 2 * label.height(), text);
+        painter.end();
+        EXPECT_EQ(ink(shown), ink(unclipped));
+    }
 }
 
 TEST_F(LabelTest, DoubleAmpersandDrawsOneAmpersand) {

@@ -37,6 +37,15 @@ TEST(Memo, HoldsExactlyTheLinesAdded) {
     EXPECT_EQ(memo.Lines(), Lines{"Ünïcode-1.cod"});
 }
 
+// The list is always disabled; its text must still read clearly: Windows' grey text on white.
+TEST(Memo, DisabledListIsGreyTextOnWhite) {
+    QWidget parent;
+    Memo memo(&parent, "memo");
+    ASSERT_FALSE(memo.isEnabled());
+    EXPECT_EQ(memo.palette().color(QPalette::Text), QColor(109, 109, 109));
+    EXPECT_EQ(memo.palette().color(QPalette::Base), QColor(Qt::white));
+}
+
 class ShownMemo : public testing::Test {
 protected:
     ShownMemo() : memo(&parent, "memo") {
