@@ -114,14 +114,17 @@ struct UrlGrabber::Transfer {
     }
 
     // Runs `call` with the instance on the UI thread and waits for it, unless the transfer has been
-    // stopped. Returns false when it was not delivered.
-    bool Deliver(const std::function<void(UrlGrabber&)>& call) {
+    // stopped. Returns false when it was not delivered. The last event of a transfer marks it
+    // finished as soon as its handler returns, so that the UI thread need not wait for the worker
+    // to wake up once more before it starts the next transfer.
+    bool Deliver(const std::function<void(UrlGrabber&)>& call, bool last = false) {
         if (stop) return false;
-        queue->invoke([this, &call] {
+        queue->invoke([this, &call, last] {
             if (released) return;
             ++owner->handlerDepth_;
             call(*owner);
             --owner->handlerDepth_;
+            if (last) finished = true;
         });
         return true;
     }
@@ -141,9 +144,10 @@ struct UrlGrabber::Transfer {
         return code;
     }
 
-    void Run();
+    void Run(CURLM* multi);
     bool Configure(CURLU* address);
-    void Finish(CURLcode result);
+    CURLcode Perform(CURLM* multi);
+    void Finish(CURLcode result, long responseCode, long osError);
 };
 
 namespace {
@@ -251,12 +255,12 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
     return true;
 }
 
-void UrlGrabber::Transfer::Run() {
+void UrlGrabber::Transfer::Run(CURLM* m) {
     if (stop) return;
     std::string fileError;
     if (mode == platform::OutputMode::omFile && !file.Open(fileName, fileError)) {
         failure = fileError;
-        Finish(CURLE_OK);
+        Finish(CURLE_OK, 0, 0);
         return;
     }
 
@@ -267,65 +271,67 @@ void UrlGrabber::Transfer::Run() {
     headers = curl_slist_append(headers, "Accept:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode result = CURLE_OK;
-    if (Configure(address)) {
-        CURLM* m = curl_multi_init();
-        curl_multi_add_handle(m, easy);
-        {
-            std::lock_guard lock(multiMutex);
-            multi = m;
-        }
-        lastActivity = lastReport = Clock::now();
-        for (;;) {
-            int running = 0;
-            curl_multi_perform(m, &running);
-            if (running == 0 || stop) break;
-
-            // Until the server answers, the connection's own time counts too.
-            const milliseconds limit = sawResponse ? stallTimeout : connectTimeout + stallTimeout;
-            const auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
-            if (idle >= limit) {
-                failure = Failed(sawResponse ? "the server sent nothing for " + DescribeDuration(stallTimeout)
-                                             : "the server did not answer within " + DescribeDuration(limit));
-                break;
-            }
-            const auto wait = std::min(limit - idle, kLongestPoll);
-            curl_multi_poll(m, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-        }
-        if (CURLMsg* message = nullptr; !stop && failure.empty()) {
-            int left = 0;
-            while ((message = curl_multi_info_read(m, &left)) != nullptr) {
-                if (message->msg == CURLMSG_DONE) result = message->data.result;
-            }
-        }
-        {
-            std::lock_guard lock(multiMutex);
-            multi = nullptr;
-        }
-        curl_multi_remove_handle(m, easy);
-        curl_multi_cleanup(m);
-    }
-    Finish(result);
+    const CURLcode result = Configure(address) ? Perform(m) : CURLE_OK;
+    long responseCode = 0;
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    // The handles go before the last event, so that the worker is free once its handler returns.
     curl_slist_free_all(headers);
     curl_url_cleanup(address);
     curl_easy_cleanup(easy);
     easy = nullptr;
+    Finish(result, responseCode, osError);
 }
 
-void UrlGrabber::Transfer::Finish(CURLcode result) {
+CURLcode UrlGrabber::Transfer::Perform(CURLM* m) {
+    curl_multi_add_handle(m, easy);
+    {
+        std::lock_guard lock(multiMutex);
+        multi = m;
+    }
+    lastActivity = lastReport = Clock::now();
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(m, &running);
+        if (running == 0 || stop) break;
+
+        // Until the server answers, the connection's own time counts too.
+        const milliseconds limit = sawResponse ? stallTimeout : connectTimeout + stallTimeout;
+        const auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
+        if (idle >= limit) {
+            failure = Failed(sawResponse ? "the server sent nothing for " + DescribeDuration(stallTimeout)
+                                         : "the server did not answer within " + DescribeDuration(limit));
+            break;
+        }
+        const auto wait = std::min(limit - idle, kLongestPoll);
+        curl_multi_poll(m, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m, &left)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    {
+        std::lock_guard lock(multiMutex);
+        multi = nullptr;
+    }
+    curl_multi_remove_handle(m, easy);
+    return result;
+}
+
+void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osError) {
     std::string error = failure;
     if (error.empty() && !stop && result != CURLE_OK) {
         std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
         // libcurl's text for a failed connection leaves out the system's own reason.
-        long osError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
         if (osError != 0) reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
         error = Failed(reason);
     }
     // A response without a body never reached OnBody, so its status is checked here as well.
     if (error.empty() && !stop && mode == platform::OutputMode::omFile) {
-        if (const long code = ResponseCode(); !IsSuccess(code)) {
-            error = Failed(statusLine.empty() ? "status " + std::to_string(code) : statusLine);
+        if (!IsSuccess(responseCode)) {
+            error = Failed(statusLine.empty() ? "status " + std::to_string(responseCode) : statusLine);
         }
     }
 
@@ -338,7 +344,7 @@ void UrlGrabber::Transfer::Finish(CURLcode result) {
     } else if (!error.empty()) {
         Deliver([&](UrlGrabber& sender) {
             if (sender.OnError) sender.OnError(sender, error);
-        });
+        }, true);
     } else {
         // The last progress and the done event go over in one hand-over. The file is kept only
         // once the progress handler has let the transfer go on.
@@ -354,7 +360,7 @@ void UrlGrabber::Transfer::Finish(CURLcode result) {
             } else if (sender.OnDoneFile) {
                 sender.OnDoneFile(sender, fileName, received, url);
             }
-        });
+        }, true);
         file.Discard();  // when the handler ended the transfer, or the process is stopping
     }
 }
@@ -369,18 +375,21 @@ struct UrlGrabber::Worker {
     // Runs the transfers handed to it, one after another, until told to quit. One thread serves
     // every transfer of an instance, so a run of many small files does not start one per file.
     static void Loop(const std::shared_ptr<Worker>& self) {
+        // One multi handle serves the worker's transfers, one easy handle each.
+        CURLM* multi = curl_multi_init();
         for (;;) {
             std::shared_ptr<Transfer> t;
             {
                 std::unique_lock lock(self->mutex);
                 self->wake.wait(lock, [&] { return self->next || self->quit; });
-                if (!self->next) return;
+                if (!self->next) break;
                 t = std::move(self->next);
             }
-            t->Run();
+            t->Run(multi);
             t->finished = true;
             t->queue->notify();
         }
+        curl_multi_cleanup(multi);
     }
 };
 
