@@ -15,6 +15,21 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 std::string CannotWrite(const std::string& path, int errnum) {
     return "Cannot write " + path + ": " + std::strerror(errnum);
 }
@@ -44,6 +59,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_ = std::move(candidate);
+            buffer_.reserve(kBufferSize);
             return true;
         }
         if (errno != EEXIST) return Fail(error, errno);
@@ -52,19 +68,21 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return Fail(error, errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
+    if (size >= kBufferSize) return WriteAll(fd_, data, size) || Fail(error, errno);
+    buffer_.append(data, size);
+    return true;
+}
+
+bool AtomicFile::Flush(std::string& error) {
+    if (buffer_.empty()) return true;
+    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return Fail(error, errno);
+    buffer_.clear();
     return true;
 }
 
 bool AtomicFile::Commit(std::string& error) {
+    if (!Flush(error)) return false;
     if (::close(fd_) != 0) {
         fd_ = -1;
         return Fail(error, errno);
@@ -76,6 +94,7 @@ bool AtomicFile::Commit(std::string& error) {
 }
 
 void AtomicFile::Discard() {
+    buffer_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

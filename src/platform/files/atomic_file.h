@@ -1,6 +1,7 @@
 // Writes a file so that it appears in one piece: the bytes go to a temporary file in the target's
 // folder, which is renamed over the target only on Commit. A writer that is destroyed without a
-// successful Commit removes its temporary file and leaves an existing target untouched.
+// successful Commit removes its temporary file and leaves an existing target untouched. One writer
+// may serve one file after another, keeping its write buffer.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,11 @@ public:
 
 private:
     bool Fail(std::string& error, int errnum);
+    bool Flush(std::string& error);
 
     std::string target_;
+    // Small writes are gathered into large ones: a download arrives in pieces of a few KiB.
+    std::string buffer_;
     std::string temp_;
     int fd_ = -1;
 };

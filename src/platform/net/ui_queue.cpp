@@ -1,5 +1,7 @@
 #include "platform/net/ui_queue.h"
 
+#include "platform/net/spin.h"
+
 namespace platform {
 
 UiQueue& UiQueue::instance() {
@@ -23,8 +25,10 @@ void UiQueue::invoke(std::function<void()> call) {
     uiWake_.notify_all();
     if (hook) hook();
 
+    // Most handlers return within microseconds.
+    SpinBriefly([&] { return pending.done.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
-    workerWake_.wait(lock, [&] { return pending.done; });
+    workerWake_.wait(lock, [&] { return pending.done.load(); });
 }
 
 std::size_t UiQueue::pump() {
@@ -42,7 +46,7 @@ std::size_t UiQueue::pump() {
         ++ran;
         {
             std::lock_guard lock(mutex_);
-            pending->done = true;
+            pending->done.store(true, std::memory_order_release);
         }
         workerWake_.notify_all();
     }

@@ -6,6 +6,7 @@
 // a queued call may itself pump the queue.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,7 +44,7 @@ public:
 private:
     struct Pending {
         std::function<void()> call;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
 
     std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/files/atomic_file.h"
+#include "platform/net/spin.h"
 
 namespace platform {
 namespace {
@@ -22,6 +23,9 @@ using std::chrono::milliseconds;
 // interval while the body trickles in, and with the last byte together with the done event.
 constexpr std::int64_t kBlockSize = 512 * 1024;
 constexpr milliseconds kProgressInterval{100};
+// libcurl allocates its receive buffer anew for every transfer; a large one costs more on small
+// files than its fewer reads save on large ones.
+constexpr long kReceiveBuffer = 100 * 1024;
 constexpr long kMaxRedirects = 10;
 // The longest the worker sleeps before it looks at the clock again for a stalled server.
 constexpr milliseconds kLongestPoll{1000};
@@ -92,7 +96,7 @@ struct UrlGrabber::Transfer {
     // Worker-only state.
     CURL* easy = nullptr;
     std::string body;
-    AtomicFile file;
+    AtomicFile* fileSlot = nullptr;  // the worker's, so that its write buffer serves every file
     std::int64_t received = 0;
     std::int64_t reported = 0;  // the position the last progress event gave
     std::int64_t total = 0;
@@ -193,7 +197,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             }
         }
         std::string error;
-        if (!t.file.Write(data, length, error)) {
+        if (!t.fileSlot->Write(data, length, error)) {
             t.failure = error;
             return 0;
         }
@@ -244,7 +248,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBlockSize);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -258,7 +262,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
 void UrlGrabber::Transfer::Run(CURLM* m) {
     if (stop) return;
     std::string fileError;
-    if (mode == platform::OutputMode::omFile && !file.Open(fileName, fileError)) {
+    if (mode == platform::OutputMode::omFile && !fileSlot->Open(fileName, fileError)) {
         failure = fileError;
         Finish(CURLE_OK, 0, 0);
         return;
@@ -337,7 +341,7 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
 
     if (stop || !error.empty()) {
         // Nothing of a failed or stopped transfer stays on disk, by the time anyone hears of it.
-        file.Discard();
+        fileSlot->Discard();
     }
     if (stop) {
         // Stopped: nothing more is delivered.
@@ -355,13 +359,13 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
                 return;
             }
             std::string writeError;
-            if (!file.Commit(writeError)) {
+            if (!fileSlot->Commit(writeError)) {
                 if (sender.OnError) sender.OnError(sender, writeError);
             } else if (sender.OnDoneFile) {
                 sender.OnDoneFile(sender, fileName, received, url);
             }
         }, true);
-        file.Discard();  // when the handler ended the transfer, or the process is stopping
+        fileSlot->Discard();  // when the handler ended the transfer, or the process is stopping
     }
 }
 
@@ -369,7 +373,9 @@ struct UrlGrabber::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Transfer> next;
+    std::atomic<bool> hasNext{false};  // `next` is set; read without the lock
     bool quit = false;
+    AtomicFile file;
     std::thread thread;
 
     // Runs the transfers handed to it, one after another, until told to quit. One thread serves
@@ -379,12 +385,16 @@ struct UrlGrabber::Worker {
         CURLM* multi = curl_multi_init();
         for (;;) {
             std::shared_ptr<Transfer> t;
+            // A run of files starts the next transfer right after the last one's done event.
+            SpinBriefly([&] { return self->hasNext.load(std::memory_order_acquire); });
             {
                 std::unique_lock lock(self->mutex);
                 self->wake.wait(lock, [&] { return self->next || self->quit; });
                 if (!self->next) break;
                 t = std::move(self->next);
+                self->hasNext = false;
             }
+            t->fileSlot = &self->file;
             t->Run(multi);
             t->finished = true;
             t->queue->notify();
@@ -446,6 +456,7 @@ void UrlGrabber::Start() {
     {
         std::lock_guard lock(worker_->mutex);
         worker_->next = std::move(t);
+        worker_->hasNext = true;
     }
     worker_->wake.notify_all();
 }
