@@ -7,6 +7,7 @@
 
 #include "platform/ui/screen_cursor.h"
 #include "shell_test_support.h"
+#include "support/files.h"
 #include "support/http_server.h"
 
 namespace shelltest {
@@ -19,12 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::ReadFile;
 
 std::string Pattern(std::size_t size, char seed) {
     std::string bytes(size, '\0');

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/files.h"
+
 namespace platform {
 namespace {
 
@@ -23,12 +25,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
     std::size_t EntryCount() {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
@@ -46,7 +42,7 @@ TEST_F(AtomicFileTest, DiscardLeavesTheTargetAsItWas) {
         ASSERT_TRUE(file.Write("after", 5, error));
         EXPECT_EQ(EntryCount(), 2u);
     }
-    EXPECT_EQ(Read(target), "before");
+    EXPECT_EQ(testsupport::ReadFile(target), "before");
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -55,7 +51,7 @@ TEST_F(AtomicFileTest, WriteInOnePieceReplacesTheTarget) {
     std::ofstream(target) << "before, and longer";
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target.string(), std::string_view("x\0y", 3), error)) << error;
-    EXPECT_EQ(Read(target), std::string("x\0y", 3));
+    EXPECT_EQ(testsupport::ReadFile(target), std::string("x\0y", 3));
     EXPECT_EQ(EntryCount(), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/http_server.h"
 
 namespace platform {
@@ -21,12 +22,7 @@ using testsupport::Reply;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::ReadFile;
 
 // Fails the test instead of hanging when the awaited event never comes.
 class Deadline {
