@@ -317,6 +317,21 @@ TEST_F(UrlGrabberTest, ConnectionRefusedIsAnError) {
     EXPECT_THAT(errors_[0], HasSubstr("Connection refused"));
 }
 
+TEST_F(UrlGrabberTest, HttpsAddressesSpeakTls) {
+    // A plain HTTP server never sees a request from an https:// address: the client opens with a
+    // TLS handshake, which fails here, and nothing travels in the clear.
+    server_.on("/a.jad", Reply::ok("x"));
+    grabber_.SetConnectTimeout(500ms);
+    grabber_.SetStallTimeout(500ms);
+    const std::string url = "https://127.0.0.1:" + std::to_string(server_.port()) + "/a.jad";
+    StartAt(url);
+    EXPECT_EQ(grabber_.Url(), url);
+    RunToEnd();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_THAT(errors_[0], HasSubstr(url));
+    EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(UrlGrabberTest, UnknownHostIsAnError) {
     StartAt("http://no-such-host.invalid/a.jad");
     RunToEnd();
