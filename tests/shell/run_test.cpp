@@ -196,6 +196,21 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
 }
 
+// Descriptor text stays bytes on disk and on the wire; only the window decodes it, as UTF-8 where
+// it is valid and as Windows-1252 where it is not.
+TEST_F(RunTest, BytesStayBytesUntilShown) {
+    server_.on("/w.jad", Reply::ok("MIDlet-Name: Caf\xE9\nMIDlet-Description: \xE2\x82\xAC 5\nRIM-COD-URL: caf\xE9.cod\n"));
+    server_.on("/caf%e9.cod", Reply::ok("module"));
+    Download(server_.url("/w.jad"));
+
+    EXPECT_EQ(window_->name.Text(), "Caf\u00e9");
+    EXPECT_EQ(window_->description.Text(), "\u20ac 5");
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines()[0], "caf\u00e9.cod");
+    EXPECT_EQ(ReadFile(programFolder_ / "Caf\xE9" / "caf\xE9.cod"), "module");
+    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Caf\xE9").string()));
+}
+
 TEST_F(RunTest, ErrorPageIsNotAValidDescriptor) {
     server_.on("/gone.jad", Reply::withStatus(404, "Not Found", "<html><body>Not Found</body></html>"));
     Download(server_.url("/gone.jad"));
