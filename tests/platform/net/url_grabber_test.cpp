@@ -157,6 +157,15 @@ TEST_F(UrlGrabberTest, EncodesCharactersThatMayNotStandInAnAddress) {
     EXPECT_EQ(body_, "x");
 }
 
+TEST_F(UrlGrabberTest, PortPropertyAppliesWhenTheAddressNamesNone) {
+    server_.on("/p.jad", Reply::ok("via the port property"));
+    grabber_.SetPort(server_.port());
+    StartAt("http://127.0.0.1/p.jad");
+    RunToEnd();
+    ASSERT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "via the port property");
+}
+
 TEST_F(UrlGrabberTest, CredentialsServeOneTransferAndNeverReadBack) {
     server_.on("/a.jad", Reply::ok("x"));
     const std::string port = std::to_string(server_.port());
