@@ -1,5 +1,6 @@
 #include "retrieval/descriptor.h"
 
+#include "platform/text/ascii.h"
 #include "platform/text/collate.h"
 
 #include <algorithm>
@@ -13,20 +14,6 @@ constexpr std::size_t kMaxValue = 2048;
 // Windows editors often save the descriptor with a UTF-8 byte-order mark; left in place it would
 // hide the first attribute behind three stray bytes.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Only A-Z fold: a locale-aware fold could turn ASCII letters into other bytes (the Turkish
-// dotless i) and stop well-known keys from matching.
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithKey(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) {
-        return false;
-    }
-    return std::equal(key.begin(), key.end(), line.begin(),
-                      [](char k, char l) { return FoldAscii(k) == FoldAscii(l); });
-}
 
 std::string ValueFrom(std::string_view line, std::size_t start) {
     if (start >= line.size()) {
@@ -75,13 +62,13 @@ void ApplyAttribute(std::string_view line, Descriptor& d) {
     static constexpr std::string_view kMainCod = "RIM-COD-URL: ";
     static constexpr std::string_view kSiblingCod = "RIM-COD-URL-";
 
-    if (StartsWithKey(line, kDescription)) {
+    if (platform::StartsWithNoCase(line, kDescription)) {
         d.description = ValueFrom(line, kDescription.size());
-    } else if (StartsWithKey(line, kName)) {
+    } else if (platform::StartsWithNoCase(line, kName)) {
         d.name = ValueFrom(line, kName.size());
-    } else if (StartsWithKey(line, kMainCod)) {
+    } else if (platform::StartsWithNoCase(line, kMainCod)) {
         d.mainCod = ValueFrom(line, kMainCod.size());
-    } else if (StartsWithKey(line, kSiblingCod)) {
+    } else if (platform::StartsWithNoCase(line, kSiblingCod)) {
         AddSibling(line, d.siblings);
     }
 }

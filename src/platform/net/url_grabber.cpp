@@ -11,6 +11,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/net/spin.h"
+#include "platform/text/ascii.h"
 
 namespace platform {
 namespace {
@@ -45,14 +46,6 @@ std::string Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     return std::string(text);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerPrefix[i]) return false;
-    }
-    return true;
 }
 
 // A plain decimal number that fits in 63 bits, or -1.

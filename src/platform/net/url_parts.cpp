@@ -1,22 +1,9 @@
 #include "platform/net/url_parts.h"
 
-#include <algorithm>
+#include "platform/text/ascii.h"
 
 namespace platform {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return Lower(a) == Lower(b); });
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                       [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
-}
 
 bool IsDefaultPort(const UrlParts& parts) {
     return parts.port.empty() || parts.port == (parts.https ? "443" : "80");
