@@ -116,7 +116,7 @@ double StoreWithWindow(platform::ui::Application& app, const std::string& url, b
     wake.start(200);
     const auto start = Clock::now();
     w.window.btngrabClick();
-    while (!opened && !(w.window.btngrab.Enabled() && !w.window.RunUnderWay()) && !deadline.hasExpired()) {
+    while (!opened && !w.window.Idle() && !deadline.hasExpired()) {
         app.WaitForMessages();
     }
     const auto elapsed = Clock::now() - start;
@@ -125,7 +125,7 @@ double StoreWithWindow(platform::ui::Application& app, const std::string& url, b
         for (const auto& line : w.window.cods.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
         std::exit(1);
     }
-    while (!(w.window.btngrab.Enabled() && !w.window.RunUnderWay())) app.WaitForMessages();
+    while (!w.window.Idle()) app.WaitForMessages();
     return Seconds(elapsed);
 }
 

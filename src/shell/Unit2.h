@@ -74,6 +74,8 @@ public:
 
     // True from the descriptor's arrival until its run has returned to idle.
     bool RunUnderWay() const { return runUnderWay_; }
+    // Back in the idle look with no run under way: a new Download click would start one.
+    bool Idle() const { return btngrab.Enabled() && !runUnderWay_; }
 
 private:
     void SetUpControls();

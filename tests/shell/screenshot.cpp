@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
         QDeadlineTimer deadline(30000);
         QTimer wake;  // lets the wait below look at the deadline even when nothing else happens
         wake.start(100);
-        while (!(window.btngrab.Enabled() && !window.RunUnderWay()) && !deadline.hasExpired())
+        while (!window.Idle() && !deadline.hasExpired())
             application.WaitForMessages();
         application.ProcessMessages();
 
-        if (!window.btngrab.Enabled() || window.RunUnderWay()) {
+        if (!window.Idle()) {
             std::fprintf(stderr, "the download did not finish in time\n");
         } else if (window.haserror) {
             std::fprintf(stderr, "the download failed:\n");

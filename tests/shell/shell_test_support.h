@@ -82,7 +82,7 @@ protected:
         std::filesystem::remove_all(programFolder_);
     }
 
-    bool Idle() const { return window_->btngrab.Enabled() && !window_->RunUnderWay(); }
+    bool Idle() const { return window_->Idle(); }
 
     // Types the address, clicks Download and waits until the run has returned to idle.
     void Download(const std::string& url) {
