@@ -1,0 +1,328 @@
+#include "retrieval/alx.h"
+#include "retrieval/descriptor.h"
+#include "retrieval/module_check.h"
+#include "retrieval/sha1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace retrieval {
+namespace {
+
+using Digest = Sha1::Digest;
+
+std::string Hex(const Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+// Feeds `text` to a fresh hash in pieces of `piece` bytes (the last one shorter).
+std::string Sha1Hex(std::string_view text, std::size_t piece) {
+    Sha1 sha1;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        sha1.Update(text.data() + at, std::min(piece, text.size() - at));
+    }
+    return Hex(sha1.Final());
+}
+
+TEST(Sha1, StandardVectors) {
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"448-bit message", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"a million 'a'", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    // 55, 56 and 64 put the padding at and just past the point where it needs a second block.
+    for (const Row& row : rows) {
+        for (const std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{55}, std::size_t{63},
+                                         std::size_t{64}, std::size_t{997}}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
+            EXPECT_EQ(Sha1Hex(row.text, piece), row.expected);
+        }
+    }
+}
+
+// A 5000-byte COD module: the magic, then a fixed pattern.
+std::string CodBody() {
+    std::string body = "\xDE\xC0\xFF\xFF";
+    for (int i = 4; i < 5000; ++i) {
+        body += static_cast<char>((i * 7 + 3) & 0xFF);
+    }
+    return body;
+}
+constexpr const char* kCodSha1 = "295218211f4880494320e267ef14152f741acd0f";
+constexpr const char* kCodSha1Spaced = "29 52 18 21 1f 48 80 49 43 20 e2 67 ef 14 15 2f 74 1a cd 0f";
+constexpr const char* kCodSha1Upper = "295218211F4880494320E267EF14152F741ACD0F";
+
+std::string ZipBody() {
+    std::string body = "PK\x03\x04";
+    for (int i = 4; i < 300; ++i) {
+        body += static_cast<char>((i * 5 + 1) & 0xFF);
+    }
+    return body;
+}
+constexpr const char* kZipSha1 = "716b6c68565917dc7d2655a920792d47b348ce12";
+
+// A record after the module: little-endian type and length, then the content.
+std::string Record(std::uint16_t type, std::string_view content) {
+    std::string record;
+    record += static_cast<char>(type & 0xFF);
+    record += static_cast<char>(type >> 8);
+    record += static_cast<char>(content.size() & 0xFF);
+    record += static_cast<char>(content.size() >> 8);
+    record += content;
+    return record;
+}
+
+// What a signed module carries: a signer id and a 128-byte signature.
+std::string SignatureRecord() {
+    return Record(1, std::string("RRT\0", 4) + std::string(128, '\x5A'));
+}
+
+std::string Check(const ModuleExpectation& expected, const std::string& body, std::size_t piece) {
+    ModuleCheck check(expected);
+    if (body.empty()) {
+        check.Feed(body.data(), 0);
+    }
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        check.Feed(body.data() + at, std::min(piece, body.size() - at));
+    }
+    return check.Finish();
+}
+
+TEST(ModuleCheck, JudgesBodiesAgainstTheDescriptor) {
+    const std::string cod = CodBody();
+    std::string changed = cod;
+    changed[2500] ^= 1;
+    const std::string signedCod = cod + SignatureRecord() + Record(2, "");
+    const std::string size = "RIM-COD-Size: 5000\n";
+    const std::string sha1 = std::string("RIM-COD-SHA1: ") + kCodSha1 + "\n";
+
+    struct Row {
+        const char* name;
+        std::string descriptor;  // lines giving the main module's size and SHA-1, if any
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain COD", "", cod, ""},
+        {"zip of sibling modules", "", ZipBody(), ""},
+        {"zip with its SHA-1", std::string("RIM-COD-SHA1: ") + kZipSha1, ZipBody(), ""},
+        {"HTML page", size, "<!DOCTYPE html><html><body>Not Found</body></html>",
+         "an HTML page, not a COD module"},
+        {"HTML after blank lines", "", "\r\n \t<HTML>", "an HTML page, not a COD module"},
+        {"plain text", "", "Not Found", "does not begin like a COD module"},
+        {"empty", size + sha1, "", "empty, not a COD module"},
+        {"shorter than the magic", "", "\xDE\xC0\xFF", "does not begin like a COD module"},
+        {"magic shifted by one", "", " " + cod, "does not begin like a COD module"},
+        {"exact size", size, cod, ""},
+        {"short of the size", size, cod.substr(0, 4000), "expected 5000 bytes, got 4000"},
+        {"size and signature records", size, signedCod, ""},
+        {"garbage after the size", size, cod + "garbage",
+         "7 bytes after the expected 5000 are not signature records"},
+        {"one stray byte after the size", size, cod + "x",
+         "1 byte after the expected 5000 is not a signature record"},
+        {"signature record cut short", size, signedCod.substr(0, signedCod.size() - 5),
+         "135 bytes after the expected 5000 are not signature records"},
+        {"records beyond a smaller size", "RIM-COD-Size: 4996\n", cod,
+         "4 bytes after the expected 4996 are not signature records"},
+        {"SHA-1 matches", size + sha1, cod, ""},
+        {"SHA-1 differs", size + sha1, changed, "SHA-1 differs from the descriptor's"},
+        {"SHA-1 covers the size, not the records", size + sha1, signedCod, ""},
+        {"SHA-1 without size covers the whole body", sha1, signedCod, "SHA-1 differs from the descriptor's"},
+        {"SHA-1 without size matches", sha1, cod, ""},
+        {"spaced hex", size + "RIM-COD-SHA1: " + kCodSha1Spaced, changed, "SHA-1 differs from the descriptor's"},
+        {"spaced hex matches", size + "RIM-COD-SHA1: " + kCodSha1Spaced, cod, ""},
+        {"upper-case hex", size + "RIM-COD-SHA1: " + kCodSha1Upper, changed, "SHA-1 differs from the descriptor's"},
+        {"upper-case hex matches", size + "RIM-COD-SHA1: " + kCodSha1Upper, cod, ""},
+        {"unusable SHA-1 is not checked", size + "RIM-COD-SHA1: " + std::string(kCodSha1).substr(2), changed, ""},
+        {"unusable size is not checked", "RIM-COD-Size: 6000 bytes\n" + sha1, cod, ""},
+    };
+    for (const Row& row : rows) {
+        const ModuleExpectation expected = ExpectedModule(ReadDescriptor(row.descriptor), "m.cod", true);
+        for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
+            EXPECT_EQ(Check(expected, row.body, piece), row.expected);
+        }
+    }
+}
+
+TEST(AttributeValue, MatchesWholeKeyAndTrims) {
+    const std::vector<std::string> lines = {
+        "RIM-COD-Size: 1",     "RIM-COD-Size-1: 2",  "MIDlet-Vendor : spaced key", "midlet-version:\t 1.0 \t",
+        "MIDlet-Name: First",  "MIDlet-Name: Last",  "MIDlet-Icon:",
+    };
+    struct Row {
+        const char* name;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"key is not a prefix of a longer key", "RIM-COD-Size", "1"},
+        {"longer key", "RIM-COD-Size-1", "2"},
+        {"space before the colon is not the key", "MIDlet-Vendor", std::nullopt},
+        {"any ASCII case, blanks trimmed", "MIDlet-Version", "1.0"},
+        {"last line wins", "MIDLET-NAME", "Last"},
+        {"present but empty", "MIDlet-Icon", ""},
+        {"absent", "MIDlet-Description", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AttributeValue(lines, row.key), row.expected);
+    }
+}
+
+std::optional<Digest> DigestOf(std::string_view hex) {
+    Digest digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+    }
+    return digest;
+}
+
+TEST(ExpectedModule, FindsTheModulesOwnKeys) {
+    const Descriptor d = ReadDescriptor(
+        "RIM-COD-URL: main.cod\n"
+        "RIM-COD-Size: 5000\n"
+        "RIM-COD-SHA1: 29 52 18 21 1f 48 80 49 43 20 e2 67 ef 14 15 2f 74 1a cd 0f\n"
+        "RIM-COD-URL-1: a.cod\n"
+        "rim-cod-size-1:\t 123 \t\n"
+        "Rim-Cod-Sha1-1: 716B6C68565917DC7D2655A920792D47B348CE12\n"
+        "RIM-COD-URL-2:   b.cod  \n"
+        "RIM-COD-Size-2: 12x\n"
+        "RIM-COD-SHA1-2: 716b6c68565917dc7d2655a920792d47b348ce\n"
+        "RIM-COD-URL-3: c.cod\n"
+        "RIM-COD-Size-3: -5\n"
+        "RIM-COD-SHA1-3: 716b6c68565917dc7d2655a920792d47b348cg12\n"
+        "RIM-COD-URL-4: d.cod\n"
+        "RIM-COD-Size-4: 99999999999999999999\n"
+        "RIM-COD-SHA1-4: 71 6b6c 68 56 59 17 dc 7d 26 55 a9 20 79 2d 47 b3 48 ce 12\n"
+        "RIM-COD-URL-12: e.cod\n"
+        "RIM-COD-Size-12: 1200\n"
+        "RIM-COD-URL-5: dup.cod\n"
+        "RIM-COD-Size-5: 5\n"
+        "RIM-COD-URL-6: dup.cod\n"
+        "RIM-COD-Size-6: 6\n"
+        "RIM-COD-URL-07: f.cod\n"
+        "RIM-COD-Size-7: 7\n"
+        "RIM-COD-Size-07: 70\n");
+
+    struct Row {
+        const char* name;
+        const char* entry;
+        bool isMain;
+        std::optional<std::int64_t> size;
+        std::optional<Digest> sha1;
+    };
+    const std::vector<Row> rows = {
+        {"main module, spaced hex", "main.cod", true, 5000, DigestOf(kCodSha1)},
+        {"numbered keys in odd case and blanks, upper-case hex", "a.cod", false, 123, DigestOf(kZipSha1)},
+        {"entry written with blanks, unusable values", "b.cod", false, std::nullopt, std::nullopt},
+        {"negative size, bad hex digit", "c.cod", false, std::nullopt, std::nullopt},
+        {"size too large, uneven spacing", "d.cod", false, std::nullopt, std::nullopt},
+        {"N of two digits", "e.cod", false, 1200, std::nullopt},
+        {"last URL line with the entry wins", "dup.cod", false, 6, std::nullopt},
+        {"N used as written", "f.cod", false, 70, std::nullopt},
+        {"entry not listed", "missing.cod", false, std::nullopt, std::nullopt},
+        {"main module is not a numbered entry", "main.cod", false, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ModuleExpectation expected = ExpectedModule(d, row.entry, row.isMain);
+        EXPECT_EQ(expected.size, row.size);
+        EXPECT_EQ(expected.sha1, row.sha1);
+    }
+}
+
+TEST(AlxFileBytes, WritesTheLoaderFile) {
+    struct Row {
+        const char* name;
+        std::string descriptor;
+        std::vector<std::string> modules;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"every element",
+         "MIDlet-Name: Night Theme\r\n"
+         "MIDlet-Description: A dark theme\r\n"
+         "MIDlet-Version: 1.2.3\r\n"
+         "MIDlet-Vendor: Acme\r\n"
+         "MIDlet-Copyright: (c) 2009 Acme\r\n"
+         "RIM-COD-Module-Name: NightTheme\r\n"
+         "RIM-COD-URL: NightTheme.cod\r\n",
+         {"NightTheme.cod", "NightTheme-1.cod"},
+         "<loader version=\"1.0\">\n"
+         "  <application id=\"NightTheme\">\n"
+         "    <name>Night Theme</name>\n"
+         "    <description>A dark theme</description>\n"
+         "    <version>1.2.3</version>\n"
+         "    <vendor>Acme</vendor>\n"
+         "    <copyright>(c) 2009 Acme</copyright>\n"
+         "    <fileset Java=\"1.0\">\n"
+         "      <files>\n"
+         "        NightTheme.cod\n"
+         "        NightTheme-1.cod\n"
+         "      </files>\n"
+         "    </fileset>\n"
+         "  </application>\n"
+         "</loader>\n"},
+        {"absent and empty attributes leave their element out",
+         "MIDlet-Name: Solo\nMIDlet-Vendor:\nRIM-COD-URL: solo.cod\n",
+         {"solo.cod"},
+         "<loader version=\"1.0\">\n"
+         "  <application id=\"Solo\">\n"
+         "    <name>Solo</name>\n"
+         "    <fileset Java=\"1.0\">\n"
+         "      <files>\n"
+         "        solo.cod\n"
+         "      </files>\n"
+         "    </fileset>\n"
+         "  </application>\n"
+         "</loader>\n"},
+        {"text that needs escaping or decoding",
+         "MIDlet-Name: Tom & Jerry's <\"Best\">\n"
+         "MIDlet-Description: Caf\xC3\xA9 \x93quoted\x94\n"
+         "MIDlet-Version: 1.0\x01\x1F\xEF\xBF\xBF\n"
+         "MIDlet-Vendor: A\tB\n"
+         "RIM-COD-URL: a&b.cod\n",
+         {"a&b.cod", "caf\xE9.cod"},
+         "<loader version=\"1.0\">\n"
+         "  <application id=\"Tom &amp; Jerry&apos;s &lt;&quot;Best&quot;&gt;\">\n"
+         "    <name>Tom &amp; Jerry&apos;s &lt;&quot;Best&quot;&gt;</name>\n"
+         "    <description>Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D</description>\n"
+         "    <version>1.0</version>\n"
+         "    <vendor>A&#9;B</vendor>\n"
+         "    <fileset Java=\"1.0\">\n"
+         "      <files>\n"
+         "        a&amp;b.cod\n"
+         "        caf\xC3\xA9.cod\n"
+         "      </files>\n"
+         "    </fileset>\n"
+         "  </application>\n"
+         "</loader>\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AlxFileBytes(ReadDescriptor(row.descriptor), row.modules), row.expected);
+    }
+}
+
+}  // namespace
+}  // namespace retrieval
