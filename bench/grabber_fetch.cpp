@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         keepGoing = true;
     };
     grabber.OnDoneFile = [&](platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
-                             const std::string& url) {
+                             const std::string& url, const platform::Response&) {
         if (size != lastPosition) {
             std::fprintf(stderr, "grabber_fetch: %s: %lld bytes saved to %s, but progress said %lld\n",
                          url.c_str(), static_cast<long long>(size), fileName.c_str(),

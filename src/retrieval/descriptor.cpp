@@ -15,11 +15,18 @@ constexpr std::size_t kMaxValue = 2048;
 // hide the first attribute behind three stray bytes.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The value that starts at 0-based `start`: spaces and tabs around it are not part of it, and it
+// is cut to 2048 characters.
 std::string ValueFrom(std::string_view line, std::size_t start) {
+    while (start < line.size() && IsBlank(line[start])) ++start;
     if (start >= line.size()) {
         return {};
     }
-    return std::string(line.substr(start, kMaxValue));
+    std::string_view value = line.substr(start, kMaxValue);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    return std::string(value);
 }
 
 // A line ends at CR or LF. CR LF counts as one break; any other pair of breaks leaves an empty
@@ -41,25 +48,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-// "RIM-COD-URL-n: value": the value follows the first colon. One space after the colon separates;
-// any other character there already belongs to the value.
+// "RIM-COD-URL-n: value": the value follows the first colon. A line whose only colon is its last
+// character names no module.
 void AddSibling(std::string_view line, std::vector<std::string>& siblings) {
     const std::size_t p = posfrom(1, line, ":");
     if (p == 0) {
         return;
     }
-    std::size_t start = p - 1;  // 0-based index of the character after the colon
-    if (line[start] == ' ') {
-        ++start;
-    }
-    siblings.push_back(ValueFrom(line, start));
+    siblings.push_back(ValueFrom(line, p - 1));  // p - 1: 0-based index of the character after the colon
 }
 
 // The keys differ before the shortest of them ends, so a line matches at most one.
 void ApplyAttribute(std::string_view line, Descriptor& d) {
-    static constexpr std::string_view kDescription = "MIDlet-Description: ";
-    static constexpr std::string_view kName = "MIDlet-Name: ";
-    static constexpr std::string_view kMainCod = "RIM-COD-URL: ";
+    static constexpr std::string_view kDescription = "MIDlet-Description:";
+    static constexpr std::string_view kName = "MIDlet-Name:";
+    static constexpr std::string_view kMainCod = "RIM-COD-URL:";
     static constexpr std::string_view kSiblingCod = "RIM-COD-URL-";
 
     if (platform::StartsWithNoCase(line, kDescription)) {

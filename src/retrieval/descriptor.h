@@ -12,15 +12,16 @@
 namespace retrieval {
 
 struct Descriptor {
-    std::string name;                   // value of the last "MIDlet-Name: " line
-    std::string description;            // value of the last "MIDlet-Description: " line
-    std::string mainCod;                // value of the last "RIM-COD-URL: " line
+    std::string name;                   // value of the last "MIDlet-Name:" line
+    std::string description;            // value of the last "MIDlet-Description:" line
+    std::string mainCod;                // value of the last "RIM-COD-URL:" line
     std::vector<std::string> siblings;  // values of the "RIM-COD-URL-" lines, in line order
     std::vector<std::string> lines;     // every line of the body, in order
 };
 
 // Splits `body` into lines and picks out the attributes. Attribute keys match without regard to
-// ASCII case; values are kept as written, cut to 2048 characters. A leading UTF-8 byte-order mark
+// ASCII case and end at their colon; a value is what follows, without the spaces and tabs around
+// it, cut to 2048 characters. The lines themselves are kept as they came. A leading UTF-8 byte-order mark
 // is dropped, and a NUL byte ends the text.
 Descriptor ReadDescriptor(std::string_view body);
 

@@ -17,7 +17,8 @@ class RetrievalHost {
 public:
     virtual ~RetrievalHost() = default;
 
-    // The descriptor's address as the descriptor downloader reads it back.
+    // The address the descriptor finally came from, after any redirects, as the descriptor
+    // downloader reads addresses back.
     virtual std::string DescriptorUrl() const = 0;
     // The lines of the module list as it stands now (bytes, as the descriptor gave them).
     virtual std::vector<std::string> ListLines() const = 0;
@@ -27,6 +28,8 @@ public:
     virtual void SetHasError() = 0;
     virtual bool FileDone() const = 0;
     virtual void SetFileDone(bool done) = 0;
+    // The user asked to end the program: the run stops at once and changes nothing more.
+    virtual bool Cancelled() const = 0;
 
     // The downloader that writes module files; its done event must call SetFileDone(true) and its
     // error event SetHasError().
@@ -40,8 +43,16 @@ public:
 // The descriptor's address up to and including the last "/" before its final character.
 std::string BaseAddress(std::string_view descriptorUrl);
 
-// True when the name and every entry can serve as a single path component: no "\", "/" or ":",
-// no "." or ".." entry, no empty entry (an empty name is allowed: the program folder is used).
+// Where a module comes from and the name it is stored under. An entry is a file name beside the
+// descriptor, or a full http:// or https:// address, stored under the last segment of its path.
+struct ModuleSource {
+    std::string address;
+    std::string storedName;
+};
+ModuleSource ResolveEntry(std::string_view baseAddress, std::string_view entry);
+
+// True when the name and every entry's stored name can serve as a single path component: no "\",
+// "/" or ":", not "." or "..", not empty (an empty name is allowed: the storage folder is used).
 bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries);
 
 // The descriptor file's content: every line followed by CR LF.

@@ -5,6 +5,8 @@
 #include "platform/ui/screen_cursor.h"
 #include "retrieval/descriptor.h"
 
+#include <algorithm>
+
 namespace shell {
 
 Tfrmmain* frmmain = nullptr;
@@ -21,6 +23,13 @@ constexpr const char* kLinkIcon = ":/images/link.gif";
 
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
+
+std::string TrimBlanks(std::string text) {
+    constexpr const char* kBlanks = " \t\r\n";
+    text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
+    text.erase(text.find_last_not_of(kBlanks) + 1);
+    return text;
+}
 
 }  // namespace
 
@@ -76,6 +85,9 @@ void Tfrmmain::SetUpControls() {
 
     theurl.SetBounds(75, 125, 514, 21);
     theurl.SetText("http://");
+    // Selected, so that a pasted or typed address replaces the "http://" instead of following it.
+    theurl.SelectAll();
+    theurl.OnReturn = [this](platform::ui::Edit&) { DownloadFromKeyboard(); };
 
     btngrab.SetBounds(514, 149, 75, 25);
     btngrab.SetCaption("Download");
@@ -127,10 +139,14 @@ void Tfrmmain::SetUpDownloaders() {
     }
     thegrabber.SetOutputMode(platform::OutputMode::omStream);
     thegrabber.OnDoneStream = [this](platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
-                                     const std::string& url) { thegrabberDoneStream(sender, body, size, url); };
+                                     const std::string& url, const platform::Response& response) {
+        thegrabberDoneStream(sender, body, size, url, response);
+    };
     downloader.SetOutputMode(platform::OutputMode::omFile);
     downloader.OnDoneFile = [this](platform::UrlGrabber& sender, const std::string& fileName, std::int64_t size,
-                                   const std::string& url) { downloaderDoneFile(sender, fileName, size, url); };
+                                   const std::string& url, const platform::Response&) {
+        downloaderDoneFile(sender, fileName, size, url);
+    };
 }
 
 // Ends both transfers without letting their events reach a window that is going away, and with
@@ -148,7 +164,8 @@ void Tfrmmain::DetachDownloaders() {
 
 bool Tfrmmain::CloseQuery() {
     if (runUnderWay_) {
-        // The run goes on to its end; the window closes once it has returned to idle.
+        // The retrieval stops at once, its transfer and temporary file with it; the window closes
+        // as soon as the run has returned.
         closeRequested_ = true;
         return false;
     }
@@ -178,15 +195,23 @@ void Tfrmmain::btngrabClick() {
     ScreenCursor::SetBusy();
     thegrabber.Stop();
     downloader.Stop();
+    // A pasted address often brings spaces or a line break along.
+    theurl.SetText(TrimBlanks(theurl.Text()));
     thegrabber.SetUrl(theurl.Text());
     thegrabber.Start();
     progress.SetPosition(0);
 }
 
+void Tfrmmain::DownloadFromKeyboard() {
+    // Exactly what a click would do: nothing while the button is disabled.
+    if (btngrab.Enabled()) btngrabClick();
+}
+
 void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body, std::int64_t,
-                                    const std::string&) {
+                                    const std::string&, const platform::Response& response) {
     runUnderWay_ = true;
     haserror = false;
+    descriptorUrl_ = response.finalUrl;
     const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
     ClearList();
     description.SetText(platform::DecodeToUtf8(record.description));
@@ -241,7 +266,7 @@ void Tfrmmain::Label5Click() { platform::OpenWithDesktop(OTA_INSTALL_HELP_URL); 
 
 void Tfrmmain::Label6Click() { platform::OpenWithDesktop(OTA_THEMES_URL); }
 
-std::string Tfrmmain::DescriptorUrl() const { return thegrabber.Url(); }
+std::string Tfrmmain::DescriptorUrl() const { return descriptorUrl_; }
 
 std::vector<std::string> Tfrmmain::ListLines() const { return listLines_; }
 
@@ -254,6 +279,8 @@ void Tfrmmain::SetHasError() { haserror = true; }
 bool Tfrmmain::FileDone() const { return filedone; }
 
 void Tfrmmain::SetFileDone(bool done) { filedone = done; }
+
+bool Tfrmmain::Cancelled() const { return closeRequested_; }
 
 platform::UrlGrabber& Tfrmmain::Downloader() { return downloader; }
 

@@ -59,7 +59,7 @@ public:
 
     void btngrabClick();
     void thegrabberDoneStream(platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
-                              const std::string& url);
+                              const std::string& url, const platform::Response& response);
     void thegrabberError(platform::UrlGrabber& sender, const std::string& text);
     void thegrabberProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
                             const std::string& url, bool& Continue);
@@ -82,6 +82,8 @@ private:
     void SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
                    const char* caption);
     void SetUpDownloaders();
+    // Enter in the address box: a Download click, when a click would be taken.
+    void DownloadFromKeyboard();
     bool CloseQuery();
     void DetachDownloaders();
 
@@ -97,12 +99,14 @@ private:
     void SetHasError() override;
     bool FileDone() const override;
     void SetFileDone(bool done) override;
+    bool Cancelled() const override;
     platform::UrlGrabber& Downloader() override;
     void WaitForEvents() override;
     void OpenFolder(const std::string& path) override;
 
     platform::ui::Application& application_;
     std::vector<std::string> listLines_;
+    std::string descriptorUrl_;  // where the current run's descriptor finally came from
     bool runUnderWay_ = false;
     bool closeRequested_ = false;
 };

@@ -57,12 +57,35 @@ TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
         {"empty entry", "A", {"a.cod", ""}, false},
         {"dot entry", "A", {"."}, false},
         {"parent entry", "A", {".."}, false},
-        {"address entry", "A", {"http://host/a.cod"}, false},
         {"nested entry", "A", {"sub/a.cod"}, false},
+        {"full address", "A", {"http://host/dir/a.cod", "HTTPS://host/b.cod?sig=1#x"}, true},
+        {"full address without a path", "A", {"http://host"}, false},
+        {"full address ending in a slash", "A", {"http://host/dir/"}, false},
+        {"full address ending in dot-dot", "A", {"http://host/dir/.."}, false},
+        {"full address with a colon in its last segment", "A", {"http://host/c:x.cod"}, false},
+        {"other scheme", "A", {"ftp://host/a.cod"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(NamesAreSafe(c.name, c.entries), c.safe);
+    }
+}
+
+TEST(PackageStoreTest, EntriesResolveBesideTheDescriptorOrAtTheirOwnAddress) {
+    const struct {
+        const char* entry;
+        const char* address;
+        const char* storedName;
+    } cases[] = {
+        {"app.cod", "http://h/apps/app.cod", "app.cod"},
+        {"http://cdn.h/x/app-1.cod", "http://cdn.h/x/app-1.cod", "app-1.cod"},
+        {"Https://cdn.h/x/app-2.cod?token=a/b#frag", "Https://cdn.h/x/app-2.cod?token=a/b#frag", "app-2.cod"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const ModuleSource source = ResolveEntry("http://h/apps/", c.entry);
+        EXPECT_EQ(source.address, c.address);
+        EXPECT_EQ(source.storedName, c.storedName);
     }
 }
 

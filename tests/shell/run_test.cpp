@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ui/screen_cursor.h"
 #include "shell_test_support.h"
@@ -123,7 +124,8 @@ TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
     } cases[] = {
         {"traversal name", "MIDlet-Name: ..\nRIM-COD-URL: a.cod\n"},
         {"name with a slash", "MIDlet-Name: ../../etc\nRIM-COD-URL: a.cod\n"},
-        {"full address as an entry", "MIDlet-Name: A\nRIM-COD-URL: http://evil.example/a.cod\n"},
+        {"full address without a file name", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: http://127.0.0.1:1/dir/\n"},
+        {"entry with a scheme that is not fetched", "MIDlet-Name: A\nRIM-COD-URL: file:///etc/passwd\n"},
         {"empty sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: \n"},
         {"dot-dot sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: ..\n"},
         {"backslash entry", "MIDlet-Name: A\nRIM-COD-URL: ..\\a.cod\n"},
@@ -211,10 +213,132 @@ TEST_F(RunTest, BytesStayBytesUntilShown) {
     EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Caf\xE9").string()));
 }
 
-TEST_F(RunTest, ErrorPageIsNotAValidDescriptor) {
+TEST_F(RunTest, ADescriptorTheServerRefusesShowsItsStatus) {
     server_.on("/gone.jad", Reply::withStatus(404, "Not Found", "<html><body>Not Found</body></html>"));
+    server_.on("/page.jad", Reply::ok("<html><body>Moved to our new store</body></html>"));
     Download(server_.url("/gone.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/gone.jad") + ": 404 Not Found"));
+    EXPECT_TRUE(window_->haserror);
+    Download(server_.url("/page.jad"));
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+}
+
+// Download links often redirect; the modules lie beside the descriptor the link led to.
+TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
+    const std::string descriptor = "MIDlet-Name: Theme\r\nRIM-COD-URL: app.cod\r\nRIM-COD-URL-1: app-1.cod\r\n";
+    server_.on("/get?id=7", Reply::redirect("/apps/theme/app.jad"));
+    server_.on("/apps/theme/app.jad", Reply::ok(descriptor));
+    server_.on("/apps/theme/app.cod", Reply::ok("main"));
+    server_.on("/apps/theme/app-1.cod", Reply::ok("second"));
+    Download(server_.url("/get?id=7"));
+
+    const fs::path folder = programFolder_ / "Theme";
+    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_THAT(Targets(server_), ElementsAre("/get?id=7", "/apps/theme/app.jad", "/apps/theme/app.cod",
+                                              "/apps/theme/app-1.cod"));
+    EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + (folder / "app.cod").string(),
+                                     "0 KB " + (folder / "app-1.cod").string()));
+    EXPECT_EQ(ReadFile(folder / "Theme.jad"), descriptor);
+    EXPECT_EQ(window_->theurl.Text(), server_.url("/get?id=7"));
+}
+
+// Real descriptors put spaces or tabs around values, or none after the colon.
+TEST_F(RunTest, SpacedAndTightDescriptorValuesNameTheRealFiles) {
+    const std::string descriptor = "MIDlet-Name:  VTV\t\r\nRIM-COD-URL:vtv.cod\r\nRIM-COD-URL-1: \tvtv-1.cod  \r\n";
+    server_.on("/vtv.jad", Reply::ok(descriptor));
+    server_.on("/vtv.cod", Reply::ok("1"));
+    server_.on("/vtv-1.cod", Reply::ok("2"));
+    Download(server_.url("/vtv.jad"));
+
+    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(window_->name.Text(), "VTV");
+    EXPECT_THAT(Targets(server_), ElementsAre("/vtv.jad", "/vtv.cod", "/vtv-1.cod"));
+    EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "vtv-1.cod"), "2");
+    EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "VTV.jad"), descriptor);  // the lines as they came
+}
+
+TEST_F(RunTest, AModuleGivenByItsFullAddressIsFetchedFromThere) {
+    const std::string full = server_.url("/cdn/7/x-1.cod?sig=ab");
+    server_.on("/apps/x.jad", Reply::ok("MIDlet-Name: X\nRIM-COD-URL: x.cod\nRIM-COD-URL-1: " + full + "\n"));
+    server_.on("/apps/x.cod", Reply::ok("main"));
+    server_.on("/cdn/7/x-1.cod?sig=ab", Reply::ok("sibling"));
+    Download(server_.url("/apps/x.jad"));
+
+    const fs::path folder = programFolder_ / "X";
+    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + (folder / "x.cod").string(),
+                                     "0 KB " + (folder / "x-1.cod").string()));
+    EXPECT_EQ(ReadFile(folder / "x-1.cod"), "sibling");
+}
+
+// Enter in the address box and Enter or Space on the button start a download as a click does, and
+// nothing while a run is under way.
+TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
+    server_.on("/k.jad", Reply::ok("RIM-COD-URL: k.cod\n"));
+    server_.on("/k.cod", Reply::ok("k"));
+    const struct {
+        const char* name;
+        bool onButton;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Enter in the address", false, Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter in the address", false, Qt::Key_Enter, Qt::KeypadModifier},
+        {"Enter on the button", true, Qt::Key_Return, Qt::NoModifier},
+        {"Space on the button", true, Qt::Key_Space, Qt::NoModifier},
+    };
+    Activate();
+    std::size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_->theurl.SetText("  " + server_.url("/k.jad") + "\t\r\n");
+        QWidget& target = c.onButton ? static_cast<QWidget&>(window_->btngrab) : window_->theurl;
+        target.setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(target.hasFocus());
+        QTest::keyClick(&target, c.key, c.modifiers);
+        ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+        requests += 2;
+        EXPECT_EQ(server_.requests().size(), requests);
+        EXPECT_EQ(window_->theurl.Text(), server_.url("/k.jad"));
+        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr(" KB ")));
+    }
+
+    Reply slow = Reply::ok("RIM-COD-URL: k.cod\n");
+    slow.trickleBytes = 4;
+    slow.trickleInterval = std::chrono::milliseconds(50);
+    server_.on("/slow.jad", slow);
+    window_->theurl.SetText(server_.url("/slow.jad"));
+    window_->theurl.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&window_->theurl, Qt::Key_Return);
+    ASSERT_TRUE(server_.waitForRequests(requests + 1, std::chrono::seconds(5)));
+    QTest::keyClick(&window_->theurl, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    EXPECT_EQ(server_.requests().size(), requests + 2);  // the descriptor and its one module, once
+}
+
+// An installed copy cannot write beside its executable; it stores in the user's download folder.
+TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolder) {
+    const fs::path downloads = programFolder_ / "Downloads";
+    platform::SetFallbackFolder(downloads.string());
+    server_.on("/a.jad", Reply::ok("MIDlet-Name: A\nRIM-COD-URL: a.cod\n"));
+    server_.on("/a.cod", Reply::ok("a"));
+    std::vector<std::pair<std::string, fs::path>> unwritable = {{"missing", programFolder_ / "gone"}};
+    if (::geteuid() != 0) {  // the superuser writes through any permission bits
+        fs::create_directories(programFolder_ / "readonly");
+        fs::permissions(programFolder_ / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+        unwritable.emplace_back("read-only", programFolder_ / "readonly");
+    }
+    for (const auto& [name, folder] : unwritable) {
+        SCOPED_TRACE(name);
+        fs::remove_all(downloads);
+        platform::SetProgramFolder(folder.string());
+        Download(server_.url("/a.jad"));
+        EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+        EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), "a");
+        EXPECT_EQ(Lines().back(), "0 KB " + (downloads / "A" / "a.cod").string());
+        EXPECT_EQ(launched_.back(), (downloads / "A").string());
+    }
+    platform::SetFallbackFolder({});
 }
 
 TEST_F(RunTest, UnreachableServerShowsTheError) {
@@ -287,28 +411,28 @@ TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
     EXPECT_FALSE(window_->haserror);
 }
 
-TEST_F(RunTest, ClosingDuringTheRetrievalFinishesItFirst) {
-    Reply slow = Reply::ok(std::string(3000, '2'));
-    slow.trickleBytes = 1000;
-    slow.trickleInterval = std::chrono::milliseconds(150);
+// Closing the window stops the transfer under way at once; nothing more is fetched or written and
+// no folder is opened.
+TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
+    Reply slow = Reply::ok(std::string(100000, '2'));
+    slow.trickleBytes = 100;
+    slow.trickleInterval = std::chrono::milliseconds(100);
     server_.on("/t.jad", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: one.cod\nRIM-COD-URL-1: two.cod\nRIM-COD-URL-2: zz.cod\n"));
     server_.on("/one.cod", Reply::ok("1"));
     server_.on("/two.cod", slow);
     server_.on("/zz.cod", Reply::ok("3"));
     window_->theurl.SetText(server_.url("/t.jad"));
-    bool visibleAfterClose = false;
-    WhenTrue duringSecondFile([this] { return server_.requests().size() == 3; },
-                              [&] {
-                                  window_->Close();
-                                  visibleAfterClose = window_->isVisible();
-                              });
+    WhenTrue duringSecondFile([this] { return server_.requests().size() == 3 && window_->progress.Position() > 0; },
+                              [&] { window_->Close(); });
     window_->btngrabClick();
-    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !window_->RunUnderWay(); }));
-    EXPECT_TRUE(visibleAfterClose) << "the window closed in the middle of the retrieval";
-    EXPECT_THAT(Targets(server_), ElementsAre("/t.jad", "/one.cod", "/two.cod", "/zz.cod"));
-    EXPECT_EQ(ReadFile(programFolder_ / "T" / "zz.cod"), "3");
-    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "T").string()));
-    EXPECT_FALSE(window_->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !window_->isVisible(); }, 3000))
+        << "the window stayed open";
+    EXPECT_FALSE(window_->RunUnderWay());
+    EXPECT_FALSE(window_->downloader.Running());
+    EXPECT_THAT(Targets(server_), ElementsAre("/t.jad", "/one.cod", "/two.cod"));
+    EXPECT_FALSE(fs::exists(programFolder_ / "T" / "two.cod"));
+    for (const auto& name : FolderEntries(programFolder_ / "T")) EXPECT_THAT(name, ::testing::Not(HasSubstr("two")));
+    EXPECT_THAT(launched_, IsEmpty());
 }
 
 TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -83,6 +84,11 @@ protected:
     }
 
     bool Idle() const { return window_->Idle(); }
+
+    void Activate() {
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
 
     // Types the address, clicks Download and waits until the run has returned to idle.
     void Download(const std::string& url) {

@@ -2,6 +2,7 @@
 // under the mouse and the keyboard before and around a download.
 #include <gmock/gmock.h>
 
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
@@ -109,10 +110,6 @@ protected:
         return result;
     }
 
-    void Activate() {
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    }
 };
 
 TEST_F(WindowTest, IsAFixedWhiteWindowWithItsCaption) {
@@ -245,11 +242,8 @@ TEST_F(WindowTest, PicturesPanelsAndListAreSetUp) {
 
     const platform::ui::Memo& cods = window_->cods;
     EXPECT_TRUE(cods.isReadOnly());
-    EXPECT_FALSE(cods.isEnabled());
     EXPECT_EQ(cods.frameShape(), QFrame::NoFrame);
     EXPECT_EQ(cods.lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(cods.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(cods.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     EXPECT_EQ(window_->btngrab.Caption(), "Download");
     EXPECT_FALSE(window_->btngrab.isDefault());
@@ -316,19 +310,27 @@ TEST_F(WindowTest, TabMovesBetweenTheAddressAndTheButtonOnly) {
     EXPECT_TRUE(window_->btngrab.hasFocus());
 }
 
-TEST_F(WindowTest, EnterInTheAddressStartsNothing) {
+// The address box opens with its "http://" selected, and selects all again whenever the keyboard
+// brings the focus back, so a paste replaces the text instead of following it.
+TEST_F(WindowTest, APasteReplacesTheSelectedAddress) {
     Activate();
-    window_->theurl.SetFocus();
     ASSERT_TRUE(window_->theurl.hasFocus());
-    window_->theurl.clear();
-    QTest::keyClicks(&window_->theurl, "http://127.0.0.1:" + QString::number(testsupport::unusedPort()) + "/a.jad");
-    QTest::keyClick(&window_->theurl, Qt::Key_Return);
-    QTest::keyClick(&window_->theurl, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(window_->btngrab.Enabled());
-    EXPECT_FALSE(window_->thegrabber.Running());
-    EXPECT_EQ(window_->cods.Count(), 0);
-    EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
-    EXPECT_THAT(window_->theurl.Text(), StartsWith("http://127.0.0.1:"));
+    EXPECT_EQ(window_->theurl.SelectedText(), "http://");
+
+    QApplication::clipboard()->setText("http://127.0.0.1/apps/theme.jad");
+    QTest::keyClick(&window_->theurl, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window_->theurl.Text(), "http://127.0.0.1/apps/theme.jad");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(window_->theurl.hasFocus());
+    EXPECT_EQ(window_->theurl.SelectedText(), "http://127.0.0.1/apps/theme.jad");
+
+    // A click places the cursor as usual.
+    window_->btngrab.SetFocus();
+    QTest::mouseClick(&window_->theurl, Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(window_->theurl.hasFocus());
+    EXPECT_EQ(window_->theurl.SelectedText(), "");
 }
 
 // The mouse over a link turns that link red; leaving it turns it blue again.

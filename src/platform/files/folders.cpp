@@ -4,12 +4,23 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
 std::string& ProgramFolderOverride() {
     static std::string folder;
+    return folder;
+}
+
+std::string& FallbackFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -26,10 +37,19 @@ std::string ProgramFolder() {
     return folder;
 }
 
-void SetProgramFolder(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    ProgramFolderOverride() = std::move(folder);
+void SetProgramFolder(std::string folder) { ProgramFolderOverride() = WithSeparator(std::move(folder)); }
+
+std::string StorageFolder() {
+    const std::string program = ProgramFolder();
+    if (DirectoryExists(program) && ::access(program.c_str(), W_OK | X_OK) == 0) return program;
+    const std::string& fallback = FallbackFolder();
+    if (fallback.empty()) return program;
+    std::error_code ignored;  // a folder that cannot be made is reported when the run writes into it
+    std::filesystem::create_directories(fallback, ignored);
+    return fallback;
 }
+
+void SetFallbackFolder(std::string folder) { FallbackFolder() = WithSeparator(std::move(folder)); }
 
 bool DirectoryExists(const std::string& path) {
     struct stat st {};

@@ -9,6 +9,12 @@ namespace platform {
 std::string ProgramFolder();
 void SetProgramFolder(std::string folder);
 
+// Where application folders are stored: the program folder when it can be written (a portable
+// copy), otherwise the fallback folder (for an installed copy, the user's download folder), which
+// is created when missing. Both end with "/".
+std::string StorageFolder();
+void SetFallbackFolder(std::string folder);
+
 bool DirectoryExists(const std::string& path);
 // Creates one folder level. On failure `error` names the folder and the system's reason.
 bool CreateFolder(const std::string& path, std::string& error);

@@ -94,6 +94,7 @@ struct UrlGrabber::Transfer {
     std::int64_t reported = 0;  // the position the last progress event gave
     std::int64_t total = 0;
     std::string statusLine;
+    std::string finalUrl;
     std::string failure;  // our own reason for aborting, where libcurl's would mislead
     bool sawResponse = false;
     bool statusChecked = false;
@@ -103,6 +104,10 @@ struct UrlGrabber::Transfer {
 
     std::string Failed(const std::string& reason) const {
         return "Could not download " + url + ": " + reason;
+    }
+
+    std::string StatusFailure(long code) const {
+        return Failed(statusLine.empty() ? "status " + std::to_string(code) : statusLine);
     }
 
     void Wake() {
@@ -180,15 +185,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (t.stop) return 0;
     t.lastActivity = Clock::now();
 
-    if (t.mode == platform::OutputMode::omFile) {
-        // An error page is not the file that was asked for: refuse it before writing a byte.
-        if (!t.statusChecked) {
-            t.statusChecked = true;
-            if (const long code = t.ResponseCode(); !IsSuccess(code)) {
-                t.failure = t.Failed(t.statusLine.empty() ? "status " + std::to_string(code) : t.statusLine);
-                return 0;
-            }
+    // An error page is not what was asked for: refuse it before keeping a byte.
+    if (!t.statusChecked) {
+        t.statusChecked = true;
+        if (const long code = t.ResponseCode(); !IsSuccess(code)) {
+            t.failure = t.StatusFailure(code);
+            return 0;
         }
+    }
+    if (t.mode == platform::OutputMode::omFile) {
         std::string error;
         if (!t.fileSlot->Write(data, length, error)) {
             t.failure = error;
@@ -271,8 +276,14 @@ void UrlGrabber::Transfer::Run(CURLM* m) {
     const CURLcode result = Configure(address) ? Perform(m) : CURLE_OK;
     long responseCode = 0;
     long osError = 0;
+    long redirects = 0;
+    char* effectiveUrl = nullptr;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+    // Read back like any address the instance reports, so that no credentials travel on.
+    finalUrl = redirects > 0 && effectiveUrl != nullptr ? ReadBackUrl(SplitUrl(effectiveUrl)) : url;
     // The handles go before the last event, so that the worker is free once its handler returns.
     curl_slist_free_all(headers);
     curl_url_cleanup(address);
@@ -326,11 +337,7 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
         error = Failed(reason);
     }
     // A response without a body never reached OnBody, so its status is checked here as well.
-    if (error.empty() && !stop && mode == platform::OutputMode::omFile) {
-        if (!IsSuccess(responseCode)) {
-            error = Failed(statusLine.empty() ? "status " + std::to_string(responseCode) : statusLine);
-        }
-    }
+    if (error.empty() && !stop && !IsSuccess(responseCode)) error = StatusFailure(responseCode);
 
     if (stop || !error.empty()) {
         // Nothing of a failed or stopped transfer stays on disk, by the time anyone hears of it.
@@ -347,15 +354,16 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
         // once the progress handler has let the transfer go on.
         Deliver([&](UrlGrabber& sender) {
             if (received != reported && !ReportProgress(sender)) return;
+            const Response response{finalUrl, responseCode};
             if (mode == platform::OutputMode::omStream) {
-                if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url);
+                if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url, response);
                 return;
             }
             std::string writeError;
             if (!fileSlot->Commit(writeError)) {
                 if (sender.OnError) sender.OnError(sender, writeError);
             } else if (sender.OnDoneFile) {
-                sender.OnDoneFile(sender, fileName, received, url);
+                sender.OnDoneFile(sender, fileName, received, url, response);
             }
         }, true);
         fileSlot->Discard();  // when the handler ended the transfer, or the process is stopping

@@ -22,15 +22,25 @@ namespace platform {
 enum class OutputMode { omStream, omFile };
 enum class ProxyMode { pmNoProxy };
 
+// The response a finished transfer ended with.
+struct Response {
+    // The address the body came from, after any redirects, as the instance reads addresses back
+    // (never with a user name or password). Without a redirect it is the instance's own Url.
+    std::string finalUrl;
+    long status = 0;
+};
+
 class UrlGrabber {
 public:
     using ProgressEvent = std::function<void(UrlGrabber& sender, std::int64_t position,
                                              std::int64_t totalSize, const std::string& url,
                                              bool& Continue)>;
     using DoneStreamEvent = std::function<void(UrlGrabber& sender, std::string_view body,
-                                               std::int64_t size, const std::string& url)>;
+                                               std::int64_t size, const std::string& url,
+                                               const Response& response)>;
     using DoneFileEvent = std::function<void(UrlGrabber& sender, const std::string& fileName,
-                                             std::int64_t size, const std::string& url)>;
+                                             std::int64_t size, const std::string& url,
+                                             const Response& response)>;
     using ErrorEvent = std::function<void(UrlGrabber& sender, const std::string& text)>;
 
     explicit UrlGrabber(UiQueue& queue = UiQueue::instance());

@@ -1,4 +1,5 @@
-// A push button. It is never the window's default button: Enter in a text box starts nothing.
+// A push button. It is never the window's default button and never looks like one; when it has
+// the focus, Enter presses it as Space does.
 #pragma once
 
 #include "platform/ui/control.h"
@@ -19,6 +20,9 @@ public:
     std::string Caption() const;
 
     std::function<void(Button&)> OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace platform::ui

@@ -1,4 +1,5 @@
-// A single-line text box.
+// A single-line text box. Like the classic edit box, it selects its whole text when it gains focus
+// from the keyboard, so that typing or pasting replaces what stood there; a click places the cursor.
 #pragma once
 
 #include "platform/ui/control.h"
@@ -16,9 +17,16 @@ public:
 
     void SetText(const std::string& utf8);
     std::string Text() const;
+    void SelectAll();
+    std::string SelectedText() const;
 
     // Called after every change of the text, by the user or by SetText.
     std::function<void(Edit&)> OnChange;
+    // Enter or keypad Enter pressed in the box.
+    std::function<void(Edit&)> OnReturn;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 }  // namespace platform::ui

@@ -1,8 +1,6 @@
 #include "platform/ui/memo.h"
 
 #include <QColor>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,23 +10,23 @@ namespace platform::ui {
 
 Memo::Memo(QWidget* parent, const std::string& objectName) : Control<QPlainTextEdit>(parent, objectName) {
     setReadOnly(true);
-    setTextInteractionFlags(Qt::NoTextInteraction);
-    setFocusPolicy(Qt::NoFocus);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A click gives it the keys for scrolling and copying; Tab still moves between the address and
+    // the button only.
+    setFocusPolicy(Qt::ClickFocus);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUndoRedoEnabled(false);
-    // Disabled, the text takes Windows' grey-text colour (the desktop style's own disabled grey is
-    // too faint on white to read); the background stays the white of an enabled text box, so the
-    // list does not stand out grey from the panel it sits in.
+    // Windows' grey-text colour on the white of a text box, in every state: the list reads as a
+    // report, not as a field to type in, and stays legible.
     QPalette colours = palette();
-    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(109, 109, 109));
-    colours.setColor(QPalette::Disabled, QPalette::Base, colours.color(QPalette::Active, QPalette::Base));
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Text, QColor(109, 109, 109));
+        colours.setColor(group, QPalette::Base, QColor(Qt::white));
+    }
     setPalette(colours);
-    setEnabled(false);
 }
 
 void Memo::Add(const std::string& utf8) {
@@ -64,31 +62,5 @@ std::vector<std::string> Memo::Lines() const {
         lines.push_back(block.text().toStdString());
     return lines;
 }
-
-// Being disabled already keeps Qt from delivering input, but events sent straight to the viewport
-// pass through the scroll area's filter first; refuse them there too.
-bool Memo::viewportEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        event->ignore();
-        return false;
-    default:
-        return QPlainTextEdit::viewportEvent(event);
-    }
-}
-
-void Memo::wheelEvent(QWheelEvent* event) { event->ignore(); }
-
-void Memo::keyPressEvent(QKeyEvent* event) { event->ignore(); }
-
-void Memo::mousePressEvent(QMouseEvent* event) { event->ignore(); }
 
 }  // namespace platform::ui

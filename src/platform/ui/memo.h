@@ -1,6 +1,8 @@
-// A list of lines shown for reading only: greyed, frameless, and closed to the user's input.
+// A list of lines shown for reading: grey text on white, frameless, closed to typing.
 //
-// The user can neither type, select, focus nor scroll it; the newest line is kept in view.
+// The user can scroll it (wheel, keys, scroll bars when the text outgrows the box) and select and
+// copy its text (Ctrl+C, or Copy in its context menu), so every line can be read and reported. Each
+// added line is scrolled into view.
 #pragma once
 
 #include "platform/ui/control.h"
@@ -23,12 +25,6 @@ public:
     // The line at `index` (0-based); empty when out of range.
     std::string Line(int index) const;
     std::vector<std::string> Lines() const;
-
-protected:
-    bool viewportEvent(QEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Kept apart from the document, which holds one empty block even when it has no lines.

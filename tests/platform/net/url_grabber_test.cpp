@@ -70,19 +70,21 @@ protected:
             progress_.push_back({position, total});
         };
         grabber_.OnDoneStream = [this](UrlGrabber&, std::string_view body, std::int64_t size,
-                                       const std::string& url) {
+                                       const std::string& url, const Response& response) {
             EXPECT_EQ(std::this_thread::get_id(), uiThread_);
             body_ = std::string(body);
             size_ = size;
             doneUrl_ = url;
+            response_ = response;
             ++done_;
         };
         grabber_.OnDoneFile = [this](UrlGrabber&, const std::string& name, std::int64_t size,
-                                     const std::string& url) {
+                                     const std::string& url, const Response& response) {
             EXPECT_EQ(std::this_thread::get_id(), uiThread_);
             doneFile_ = name;
             size_ = size;
             doneUrl_ = url;
+            response_ = response;
             ++done_;
         };
         grabber_.OnError = [this](UrlGrabber&, const std::string& text) {
@@ -123,6 +125,7 @@ protected:
     std::string body_;
     std::string doneFile_;
     std::string doneUrl_;
+    Response response_;
     std::int64_t size_ = -1;
     int done_ = 0;
     std::vector<std::string> errors_;
@@ -210,21 +213,43 @@ TEST_F(UrlGrabberTest, ProgressWithoutAnnouncedLengthHasTotalZero) {
     for (const auto& p : progress_) EXPECT_EQ(p.second, 0);
 }
 
-TEST_F(UrlGrabberTest, StreamModeKeepsTheBodyOfAnyStatus) {
+TEST_F(UrlGrabberTest, StreamModeRefusesAnErrorStatus) {
     server_.on("/missing", Reply::withStatus(404, "Not Found", "<html>gone</html>"));
     StartAt(server_.url("/missing"));
     RunToEnd();
-    EXPECT_EQ(errors_, std::vector<std::string>{});
-    EXPECT_EQ(body_, "<html>gone</html>");
+    EXPECT_EQ(done_, 0);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + server_.url("/missing") + ": 404 Not Found"});
 }
 
-TEST_F(UrlGrabberTest, FollowsRedirects) {
-    server_.on("/old.jad", Reply::redirect(server_.url("/new.jad")));
-    server_.on("/new.jad", Reply::ok("moved"));
-    StartAt(server_.url("/old.jad"));
-    RunToEnd();
-    ASSERT_EQ(errors_, std::vector<std::string>{});
-    EXPECT_EQ(body_, "moved");
+// The done event names the address the body finally came from, so that relative addresses in it
+// can be resolved; the instance's own Url and the event's address stay what was asked for.
+TEST_F(UrlGrabberTest, FollowsRedirectsAndReportsTheFinalAddress) {
+    const std::string withCredentials =
+        "http://user:secret@127.0.0.1:" + std::to_string(server_.port()) + "/get?id=7";
+    server_.on("/get?id=7", Reply::redirect("/apps/theme/new.jad"));
+    server_.on("/apps/theme/new.jad", Reply::ok("moved"));
+    server_.on("/plain.jad", Reply::ok("here"));
+    const struct {
+        const char* name;
+        std::string start;
+        std::string finalUrl;
+        std::string body;
+    } cases[] = {
+        {"redirected", withCredentials, server_.url("/apps/theme/new.jad"), "moved"},
+        {"not redirected", server_.url("/plain.jad"), server_.url("/plain.jad"), "here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        done_ = 0;
+        grabber_.Stop();
+        StartAt(c.start);
+        RunToEnd();
+        ASSERT_EQ(errors_, std::vector<std::string>{});
+        EXPECT_EQ(body_, c.body);
+        EXPECT_EQ(response_.finalUrl, c.finalUrl);
+        EXPECT_EQ(response_.status, 200);
+        EXPECT_EQ(doneUrl_, grabber_.Url());
+    }
 }
 
 TEST_F(UrlGrabberTest, FileModeWritesTheBodyAndReplacesAnExistingFile) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +40,14 @@ TEST(Memo, HoldsExactlyTheLinesAdded) {
     EXPECT_EQ(memo.Lines(), Lines{"Ünïcode-1.cod"});
 }
 
-// The list is always disabled; its text must still read clearly: Windows' grey text on white.
-TEST(Memo, DisabledListIsGreyTextOnWhite) {
+// The list is a report, not a field: grey text on white in every state of the window.
+TEST(Memo, GreyTextOnWhite) {
     QWidget parent;
     Memo memo(&parent, "memo");
-    ASSERT_FALSE(memo.isEnabled());
-    EXPECT_EQ(memo.palette().color(QPalette::Text), QColor(109, 109, 109));
-    EXPECT_EQ(memo.palette().color(QPalette::Base), QColor(Qt::white));
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(memo.palette().color(group, QPalette::Text), QColor(109, 109, 109));
+        EXPECT_EQ(memo.palette().color(group, QPalette::Base), QColor(Qt::white));
+    }
 }
 
 class ShownMemo : public testing::Test {
@@ -73,28 +77,47 @@ TEST_F(ShownMemo, KeepsTheNewestLineInView) {
     EXPECT_TRUE(memo.viewport()->rect().contains(where)) << where.top() << ".." << where.bottom();
 }
 
-TEST_F(ShownMemo, RefusesFocusSelectionAndScrolling) {
-    EXPECT_EQ(memo.focusPolicy(), Qt::NoFocus);
-    memo.setFocus();
-    EXPECT_FALSE(memo.hasFocus());
-    EXPECT_TRUE(memo.contextMenuPolicy() == Qt::NoContextMenu);
-
-    QWidget* view = memo.viewport();
-    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::mouseMove(view, QPoint(100, 50));
-    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(100, 50));
-    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(memo.textCursor().hasSelection());
+// Every line can be reached and copied: long lines and more lines than fit included.
+TEST_F(ShownMemo, ScrollsAndCopiesButTakesNoTyping) {
+    memo.Add(std::string(300, 'w') + " the end of a long error line");
+    QApplication::processEvents();  // the scroll bars follow the document once laid out
+    QScrollBar* vertical = memo.verticalScrollBar();
+    QScrollBar* horizontal = memo.horizontalScrollBar();
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_TRUE(horizontal->isVisible());
+    EXPECT_GT(horizontal->maximum(), 0);
 
     const int before = ScrollValue();
-    for (QWidget* target : {view, static_cast<QWidget*>(&memo)}) {
-        const QPointF at(10, 10);
-        QWheelEvent wheel(at, memo.mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &wheel);
-        EXPECT_EQ(ScrollValue(), before);
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, memo.mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo.viewport(), &wheel);
+    EXPECT_LT(ScrollValue(), before);
+
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(memo.hasFocus());
+    QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ScrollValue(), 0);
+    QTest::keyClick(&memo, Qt::Key_X);
+    QTest::keyClick(&memo, Qt::Key_Delete);
+    EXPECT_EQ(memo.Count(), 301);
+    EXPECT_EQ(memo.Line(0), "file-0.cod");
+
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("file-0.cod\nfile-1.cod\n")) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.endsWith("the end of a long error line"));
+
+    std::unique_ptr<QMenu> menu(memo.createStandardContextMenu());
+    QStringList actions;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) actions << action->text().remove('&').section('\t', 0, 0);
     }
+    EXPECT_TRUE(actions.contains("Copy")) << actions.join(", ").toStdString();
+    EXPECT_FALSE(actions.contains("Paste"));
+    EXPECT_NE(memo.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 }  // namespace
