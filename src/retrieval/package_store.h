@@ -30,6 +30,9 @@ public:
     virtual void SetFileDone(bool done) = 0;
     // The user asked to end the program: the run stops at once and changes nothing more.
     virtual bool Cancelled() const = 0;
+    // While a run gathers its files in `staging`, every path of a line the host shows that lies in
+    // that folder is named by its final place in `final` instead. Empty texts end the renaming.
+    virtual void ShowFilesAt(const std::string& staging, const std::string& final) = 0;
 
     // The downloader that writes module files; its done event must call SetFileDone(true) and its
     // error event SetHasError().
@@ -65,7 +68,9 @@ std::int64_t RoundedKilobytes(std::int64_t bytes);
 std::string SizeLine(std::int64_t bytes, const std::string& fileName);
 
 // Runs the whole store for a valid descriptor whose module list already stands in the host's list.
-// Returns when every file has been fetched or the first failure has been reported.
+// The package is gathered beside the application folder and moves into it only when every module
+// has arrived and passed its checks: a run leaves the whole new package, or the folder as it was.
+// Returns when the package is stored or the first failure has been reported.
 void Retrieve(const Descriptor& record, RetrievalHost& host);
 
 }  // namespace retrieval

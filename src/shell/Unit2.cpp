@@ -20,6 +20,8 @@ constexpr const char* kAgent = "JEDI-VCL";
 constexpr const char* kHeaderImage = ":/images/header.jpg";
 constexpr const char* kHandsetImage = ":/images/handset.jpg";
 constexpr const char* kLinkIcon = ":/images/link.gif";
+constexpr std::int64_t kMaxDescriptorSize = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxModuleSize = std::int64_t{64} << 20;
 
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
@@ -137,6 +139,10 @@ void Tfrmmain::SetUpDownloaders() {
             thegrabberProgress(sender, position, total, url, Continue);
         };
     }
+    // Real descriptors are a few KB and modules far below 64 MiB: a larger body is a mistyped
+    // address or a hostile server, and must not fill memory or the disk.
+    thegrabber.SetMaxSize(kMaxDescriptorSize, "more than 1 MiB, too large for an OTA descriptor");
+    downloader.SetMaxSize(kMaxModuleSize, "more than 64 MiB, too large for a COD module");
     thegrabber.SetOutputMode(platform::OutputMode::omStream);
     thegrabber.OnDoneStream = [this](platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
                                      const std::string& url, const platform::Response& response) {
@@ -179,8 +185,13 @@ void Tfrmmain::ClearList() {
 }
 
 void Tfrmmain::AddListLine(const std::string& bytes) {
-    listLines_.push_back(bytes);
-    cods.Add(platform::DecodeToUtf8(bytes));
+    std::string line = bytes;
+    if (!stagingFolder_.empty()) {
+        for (std::size_t at = 0; (at = line.find(stagingFolder_, at)) != std::string::npos; at += finalFolder_.size())
+            line.replace(at, stagingFolder_.size(), finalFolder_);
+    }
+    cods.Add(platform::DecodeToUtf8(line));
+    listLines_.push_back(std::move(line));
 }
 
 void Tfrmmain::btngrabClick() {
@@ -281,6 +292,11 @@ bool Tfrmmain::FileDone() const { return filedone; }
 void Tfrmmain::SetFileDone(bool done) { filedone = done; }
 
 bool Tfrmmain::Cancelled() const { return closeRequested_; }
+
+void Tfrmmain::ShowFilesAt(const std::string& staging, const std::string& final) {
+    stagingFolder_ = staging;
+    finalFolder_ = final;
+}
 
 platform::UrlGrabber& Tfrmmain::Downloader() { return downloader; }
 

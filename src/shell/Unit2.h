@@ -100,6 +100,7 @@ private:
     bool FileDone() const override;
     void SetFileDone(bool done) override;
     bool Cancelled() const override;
+    void ShowFilesAt(const std::string& staging, const std::string& final) override;
     platform::UrlGrabber& Downloader() override;
     void WaitForEvents() override;
     void OpenFolder(const std::string& path) override;
@@ -107,6 +108,8 @@ private:
     platform::ui::Application& application_;
     std::vector<std::string> listLines_;
     std::string descriptorUrl_;  // where the current run's descriptor finally came from
+    std::string stagingFolder_;  // while set, lines name files in it by their place in finalFolder_
+    std::string finalFolder_;
     bool runUnderWay_ = false;
     bool closeRequested_ = false;
 };

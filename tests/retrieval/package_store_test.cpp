@@ -48,8 +48,8 @@ TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
         bool safe;
     } cases[] = {
         {"plain", "My App", {"a.cod", "a-1.cod"}, true},
-        {"empty name uses the program folder", "", {"a.cod"}, true},
-        {"dot name", ".", {"a.cod"}, true},
+        {"empty name", "", {"a.cod"}, false},
+        {"dot name", ".", {"a.cod"}, false},
         {"parent name", "..", {"a.cod"}, false},
         {"slash in name", "a/b", {"a.cod"}, false},
         {"backslash in name", "a\\b", {"a.cod"}, false},
@@ -64,6 +64,12 @@ TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
         {"full address ending in dot-dot", "A", {"http://host/dir/.."}, false},
         {"full address with a colon in its last segment", "A", {"http://host/c:x.cod"}, false},
         {"other scheme", "A", {"ftp://host/a.cod"}, false},
+        {"duplicate entries", "A", {"a.cod", "b.cod", "a.cod"}, false},
+        {"entries that differ in case only", "A", {"a.cod", "A.COD"}, false},
+        {"an address and an entry that store the same name", "A", {"a.cod", "http://h/x/A.cod"}, false},
+        {"a module named like the descriptor", "App", {"a.cod", "app.JAD"}, false},
+        {"a module named like the loader file", "App", {"App.alx"}, false},
+        {"a module named like another package's descriptor", "App", {"Other.jad"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -23,10 +23,14 @@ namespace fs = std::filesystem;
 
 using testsupport::ReadFile;
 
+// A module body: the bytes every COD module begins with, then `payload`.
+std::string Cod(const std::string& payload) { return "\xDE\xC0\xFF\xFF" + payload; }
+
+// A module of `size` bytes in all.
 std::string Pattern(std::size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31);
-    return bytes;
+    std::string bytes(size - 4, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(seed + i * 31);
+    return Cod(bytes);
 }
 
 std::vector<std::string> Targets(const HttpServer& server) {
@@ -66,26 +70,19 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     EXPECT_EQ(window_->name.Text(), "Pocket Weather");
     EXPECT_EQ(window_->description.Text(), "Forecasts & radar");
     EXPECT_THAT(Lines(), ElementsAre("weather.cod", "weather-2.cod", "2 KB " + (folder / "weather.cod").string(),
-                                     "2 KB " + (folder / "weather-2.cod").string()));
+                                     "2 KB " + (folder / "weather-2.cod").string(),
+                                     "0 KB " + (folder / "Pocket Weather.alx").string()));
     EXPECT_THAT(Targets(server_), ElementsAre("/apps/weather.jad", "/apps/weather.cod", "/apps/weather-2.cod"));
     EXPECT_EQ(ReadFile(folder / "weather.cod"), main);
     EXPECT_EQ(ReadFile(folder / "weather-2.cod"), second);
     EXPECT_EQ(ReadFile(folder / "Pocket Weather.jad"), kDescriptor);
-    EXPECT_THAT(FolderEntries(folder), ElementsAre("Pocket Weather.jad", "weather-2.cod", "weather.cod"));
+    EXPECT_THAT(FolderEntries(folder),
+                ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
+    EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
     EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Pocket Weather").string()));
     EXPECT_FALSE(window_->haserror);
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     EXPECT_EQ(window_->progress.Position(), 0);
-}
-
-TEST_F(RunTest, DescriptorWithoutNameIsStoredInTheProgramFolder) {
-    server_.on("/a/x.jad", Reply::ok("RIM-COD-URL: x.cod\n"));
-    server_.on("/a/x.cod", Reply::ok(std::string(512, 'x')));
-    Download(server_.url("/a/x.jad"));
-
-    EXPECT_THAT(Lines(), ElementsAre("x.cod", "0 KB " + (programFolder_ / "x.cod").string()));
-    EXPECT_EQ(ReadFile(programFolder_ / ".jad"), "RIM-COD-URL: x.cod\r\n");
-    EXPECT_THAT(launched_, ElementsAre(programFolder_.string() + "/"));
 }
 
 TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
@@ -95,18 +92,18 @@ TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
     std::ofstream(folder / "App.jad") << "old descriptor";
     std::ofstream(folder / "notes.txt") << "kept";
     server_.on("/App.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\n"));
-    server_.on("/app.cod", Reply::ok("new"));
+    server_.on("/app.cod", Reply::ok(Cod("new")));
     Download(server_.url("/App.jad"));
 
     EXPECT_FALSE(window_->haserror);
-    EXPECT_EQ(ReadFile(folder / "app.cod"), "new");
+    EXPECT_EQ(ReadFile(folder / "app.cod"), Cod("new"));
     EXPECT_EQ(ReadFile(folder / "App.jad"), "MIDlet-Name: App\r\nRIM-COD-URL: app.cod\r\n");
     EXPECT_EQ(ReadFile(folder / "notes.txt"), "kept");
 }
 
 TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
-    server_.on("/deep/path/app.jad", Reply::ok("RIM-COD-URL: app.cod\n"));
-    server_.on("/deep/path/app.cod", Reply::ok("module"));
+    server_.on("/deep/path/app.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\n"));
+    server_.on("/deep/path/app.cod", Reply::ok(Cod("module")));
     // Credentials serve the descriptor only; the modules are asked for without them.
     const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/deep/path/app.jad";
     Download(url);
@@ -116,13 +113,20 @@ TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
     EXPECT_EQ(server_.requests()[1].header("Authorization"), std::nullopt);
 }
 
-// A name or entry that is not one plain path component stops the run before anything is written.
+// A name or entry that is not one plain path component, or two files of the package that would
+// share a name, stop the run before anything is written or fetched.
 TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
     const struct {
         const char* name;
         const char* descriptor;
     } cases[] = {
+        {"no name", "RIM-COD-URL: a.cod\n"},
+        {"empty name", "MIDlet-Name: \t \nRIM-COD-URL: a.cod\n"},
+        {"dot name", "MIDlet-Name: .\nRIM-COD-URL: a.cod\n"},
         {"traversal name", "MIDlet-Name: ..\nRIM-COD-URL: a.cod\n"},
+        {"duplicate entries", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: a.cod\n"},
+        {"entries that differ in case only", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: A.COD\n"},
+        {"a module named like the descriptor", "MIDlet-Name: App\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: App.jad\n"},
         {"name with a slash", "MIDlet-Name: ../../etc\nRIM-COD-URL: a.cod\n"},
         {"full address without a file name", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: http://127.0.0.1:1/dir/\n"},
         {"entry with a scheme that is not fetched", "MIDlet-Name: A\nRIM-COD-URL: file:///etc/passwd\n"},
@@ -145,9 +149,9 @@ TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
 
 TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/x.jad", Reply::ok("MIDlet-Name: X\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: b.cod\nRIM-COD-URL-2: c.cod\n"));
-    server_.on("/a.cod", Reply::ok(std::string(1024, 'a')));
+    server_.on("/a.cod", Reply::ok(Pattern(1024, 'a')));
     server_.on("/b.cod", Reply::withStatus(404, "Not Found", "<html>missing</html>"));
-    server_.on("/c.cod", Reply::ok("c"));
+    server_.on("/c.cod", Reply::ok(Cod("c")));
     Download(server_.url("/x.jad"));
 
     const fs::path folder = programFolder_ / "X";
@@ -156,7 +160,7 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     EXPECT_THAT(Lines()[4], HasSubstr(server_.url("/b.cod")));
     EXPECT_THAT(Lines()[4], HasSubstr("404 Not Found"));
     EXPECT_TRUE(window_->haserror);
-    EXPECT_THAT(FolderEntries(folder), ElementsAre("X.jad", "a.cod"));
+    EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());  // no half package, nothing temporary
     EXPECT_THAT(launched_, IsEmpty());
     EXPECT_THAT(Targets(server_), ElementsAre("/x.jad", "/a.cod", "/b.cod"));
 
@@ -202,14 +206,14 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
 // it is valid and as Windows-1252 where it is not.
 TEST_F(RunTest, BytesStayBytesUntilShown) {
     server_.on("/w.jad", Reply::ok("MIDlet-Name: Caf\xE9\nMIDlet-Description: \xE2\x82\xAC 5\nRIM-COD-URL: caf\xE9.cod\n"));
-    server_.on("/caf%e9.cod", Reply::ok("module"));
+    server_.on("/caf%e9.cod", Reply::ok(Cod("module")));
     Download(server_.url("/w.jad"));
 
     EXPECT_EQ(window_->name.Text(), "Caf\u00e9");
     EXPECT_EQ(window_->description.Text(), "\u20ac 5");
     ASSERT_FALSE(Lines().empty());
     EXPECT_EQ(Lines()[0], "caf\u00e9.cod");
-    EXPECT_EQ(ReadFile(programFolder_ / "Caf\xE9" / "caf\xE9.cod"), "module");
+    EXPECT_EQ(ReadFile(programFolder_ / "Caf\xE9" / "caf\xE9.cod"), Cod("module"));
     EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Caf\xE9").string()));
 }
 
@@ -228,8 +232,8 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
     const std::string descriptor = "MIDlet-Name: Theme\r\nRIM-COD-URL: app.cod\r\nRIM-COD-URL-1: app-1.cod\r\n";
     server_.on("/get?id=7", Reply::redirect("/apps/theme/app.jad"));
     server_.on("/apps/theme/app.jad", Reply::ok(descriptor));
-    server_.on("/apps/theme/app.cod", Reply::ok("main"));
-    server_.on("/apps/theme/app-1.cod", Reply::ok("second"));
+    server_.on("/apps/theme/app.cod", Reply::ok(Cod("main")));
+    server_.on("/apps/theme/app-1.cod", Reply::ok(Cod("second")));
     Download(server_.url("/get?id=7"));
 
     const fs::path folder = programFolder_ / "Theme";
@@ -237,7 +241,7 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
     EXPECT_THAT(Targets(server_), ElementsAre("/get?id=7", "/apps/theme/app.jad", "/apps/theme/app.cod",
                                               "/apps/theme/app-1.cod"));
     EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + (folder / "app.cod").string(),
-                                     "0 KB " + (folder / "app-1.cod").string()));
+                                     "0 KB " + (folder / "app-1.cod").string(), "0 KB " + (folder / "Theme.alx").string()));
     EXPECT_EQ(ReadFile(folder / "Theme.jad"), descriptor);
     EXPECT_EQ(window_->theurl.Text(), server_.url("/get?id=7"));
 }
@@ -246,36 +250,36 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
 TEST_F(RunTest, SpacedAndTightDescriptorValuesNameTheRealFiles) {
     const std::string descriptor = "MIDlet-Name:  VTV\t\r\nRIM-COD-URL:vtv.cod\r\nRIM-COD-URL-1: \tvtv-1.cod  \r\n";
     server_.on("/vtv.jad", Reply::ok(descriptor));
-    server_.on("/vtv.cod", Reply::ok("1"));
-    server_.on("/vtv-1.cod", Reply::ok("2"));
+    server_.on("/vtv.cod", Reply::ok(Cod("1")));
+    server_.on("/vtv-1.cod", Reply::ok(Cod("2")));
     Download(server_.url("/vtv.jad"));
 
     EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
     EXPECT_EQ(window_->name.Text(), "VTV");
     EXPECT_THAT(Targets(server_), ElementsAre("/vtv.jad", "/vtv.cod", "/vtv-1.cod"));
-    EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "vtv-1.cod"), "2");
+    EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "vtv-1.cod"), Cod("2"));
     EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "VTV.jad"), descriptor);  // the lines as they came
 }
 
 TEST_F(RunTest, AModuleGivenByItsFullAddressIsFetchedFromThere) {
     const std::string full = server_.url("/cdn/7/x-1.cod?sig=ab");
     server_.on("/apps/x.jad", Reply::ok("MIDlet-Name: X\nRIM-COD-URL: x.cod\nRIM-COD-URL-1: " + full + "\n"));
-    server_.on("/apps/x.cod", Reply::ok("main"));
-    server_.on("/cdn/7/x-1.cod?sig=ab", Reply::ok("sibling"));
+    server_.on("/apps/x.cod", Reply::ok(Cod("main")));
+    server_.on("/cdn/7/x-1.cod?sig=ab", Reply::ok(Cod("sibling")));
     Download(server_.url("/apps/x.jad"));
 
     const fs::path folder = programFolder_ / "X";
     EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + (folder / "x.cod").string(),
-                                     "0 KB " + (folder / "x-1.cod").string()));
-    EXPECT_EQ(ReadFile(folder / "x-1.cod"), "sibling");
+                                     "0 KB " + (folder / "x-1.cod").string(), "0 KB " + (folder / "X.alx").string()));
+    EXPECT_EQ(ReadFile(folder / "x-1.cod"), Cod("sibling"));
 }
 
 // Enter in the address box and Enter or Space on the button start a download as a click does, and
 // nothing while a run is under way.
 TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
-    server_.on("/k.jad", Reply::ok("RIM-COD-URL: k.cod\n"));
-    server_.on("/k.cod", Reply::ok("k"));
+    server_.on("/k.jad", Reply::ok("MIDlet-Name: K\nRIM-COD-URL: k.cod\n"));
+    server_.on("/k.cod", Reply::ok(Cod("k")));
     const struct {
         const char* name;
         bool onButton;
@@ -300,10 +304,10 @@ TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
         requests += 2;
         EXPECT_EQ(server_.requests().size(), requests);
         EXPECT_EQ(window_->theurl.Text(), server_.url("/k.jad"));
-        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr(" KB ")));
+        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr("k.cod"), HasSubstr("K.alx")));
     }
 
-    Reply slow = Reply::ok("RIM-COD-URL: k.cod\n");
+    Reply slow = Reply::ok("MIDlet-Name: K\nRIM-COD-URL: k.cod\n");
     slow.trickleBytes = 4;
     slow.trickleInterval = std::chrono::milliseconds(50);
     server_.on("/slow.jad", slow);
@@ -321,7 +325,7 @@ TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolde
     const fs::path downloads = programFolder_ / "Downloads";
     platform::SetFallbackFolder(downloads.string());
     server_.on("/a.jad", Reply::ok("MIDlet-Name: A\nRIM-COD-URL: a.cod\n"));
-    server_.on("/a.cod", Reply::ok("a"));
+    server_.on("/a.cod", Reply::ok(Cod("a")));
     std::vector<std::pair<std::string, fs::path>> unwritable = {{"missing", programFolder_ / "gone"}};
     if (::geteuid() != 0) {  // the superuser writes through any permission bits
         fs::create_directories(programFolder_ / "readonly");
@@ -334,9 +338,9 @@ TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolde
         platform::SetProgramFolder(folder.string());
         Download(server_.url("/a.jad"));
         EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
-        EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), "a");
-        EXPECT_EQ(Lines().back(), "0 KB " + (downloads / "A" / "a.cod").string());
-        EXPECT_EQ(launched_.back(), (downloads / "A").string());
+        EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), Cod("a"));
+        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + (downloads / "A" / "a.cod").string()));
+        EXPECT_THAT(launched_, ::testing::Contains((downloads / "A").string()));
     }
     platform::SetFallbackFolder({});
 }
@@ -360,8 +364,8 @@ TEST_F(RunTest, ErrorEventsWithAndWithoutText) {
 
 TEST_F(RunTest, SecondRunStartsClean) {
     server_.on("/bad.jad", Reply::ok("MIDlet-Name: First\nMIDlet-Description: First run\n"));
-    server_.on("/good.jad", Reply::ok("RIM-COD-URL: g.cod\n"));
-    server_.on("/g.cod", Reply::ok("g"));
+    server_.on("/good.jad", Reply::ok("MIDlet-Name: G\nRIM-COD-URL: g.cod\n"));
+    server_.on("/g.cod", Reply::ok(Cod("g")));
     Download(server_.url("/bad.jad"));
     ASSERT_TRUE(window_->haserror);
 
@@ -389,10 +393,10 @@ TEST_F(RunTest, ProgressBarMaximumFollowsTheAnnouncedLength) {
 }
 
 TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
-    Reply slow = Reply::ok(std::string(4000, 's'));
+    Reply slow = Reply::ok(Pattern(4000, 's'));
     slow.trickleBytes = 1000;
     slow.trickleInterval = std::chrono::milliseconds(100);
-    server_.on("/s.jad", Reply::ok("RIM-COD-URL: s.cod\n"));
+    server_.on("/s.jad", Reply::ok("MIDlet-Name: S\nRIM-COD-URL: s.cod\n"));
     server_.on("/s.cod", slow);
     window_->theurl.SetText(server_.url("/s.jad"));
     std::vector<std::string> linesAfterClick;
@@ -407,20 +411,20 @@ TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
     ASSERT_TRUE(duringRetrieval.Fired());
     EXPECT_THAT(linesAfterClick, ElementsAre("s.cod"));
     EXPECT_THAT(Targets(server_), ElementsAre("/s.jad", "/s.cod"));
-    EXPECT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(Lines().size(), 3u);
     EXPECT_FALSE(window_->haserror);
 }
 
 // Closing the window stops the transfer under way at once; nothing more is fetched or written and
 // no folder is opened.
 TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
-    Reply slow = Reply::ok(std::string(100000, '2'));
+    Reply slow = Reply::ok(Pattern(100000, '2'));
     slow.trickleBytes = 100;
     slow.trickleInterval = std::chrono::milliseconds(100);
     server_.on("/t.jad", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: one.cod\nRIM-COD-URL-1: two.cod\nRIM-COD-URL-2: zz.cod\n"));
-    server_.on("/one.cod", Reply::ok("1"));
+    server_.on("/one.cod", Reply::ok(Cod("1")));
     server_.on("/two.cod", slow);
-    server_.on("/zz.cod", Reply::ok("3"));
+    server_.on("/zz.cod", Reply::ok(Cod("3")));
     window_->theurl.SetText(server_.url("/t.jad"));
     WhenTrue duringSecondFile([this] { return server_.requests().size() == 3 && window_->progress.Position() > 0; },
                               [&] { window_->Close(); });
@@ -430,8 +434,7 @@ TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
     EXPECT_FALSE(window_->RunUnderWay());
     EXPECT_FALSE(window_->downloader.Running());
     EXPECT_THAT(Targets(server_), ElementsAre("/t.jad", "/one.cod", "/two.cod"));
-    EXPECT_FALSE(fs::exists(programFolder_ / "T" / "two.cod"));
-    for (const auto& name : FolderEntries(programFolder_ / "T")) EXPECT_THAT(name, ::testing::Not(HasSubstr("two")));
+    EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());  // the package was not stored, nothing temporary stays
     EXPECT_THAT(launched_, IsEmpty());
 }
 

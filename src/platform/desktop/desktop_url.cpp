@@ -1,7 +1,7 @@
 #include "platform/desktop/desktop_url.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 namespace platform::detail {
@@ -12,8 +12,11 @@ QUrl DesktopUrlFor(const std::string& target) {
     const QByteArray lower = bytes.toLower();
     if (lower.startsWith("http://") || lower.startsWith("https://"))
         return QUrl(QString::fromUtf8(bytes), QUrl::TolerantMode);
-    const QString path = QFile::decodeName(bytes);
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    // Built from the path's own bytes, so that a name that is not valid UTF-8 still leads to the
+    // folder that was written, not to one with a replacement character in its name.
+    QByteArray path = bytes;
+    if (!path.startsWith('/')) path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/!$&'()*+,;=:@"), QUrl::StrictMode);
 }
 
 }  // namespace platform::detail

@@ -1,10 +1,11 @@
 #include "platform/files/atomic_file.h"
 
+#include "platform/files/leftovers.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace platform {
@@ -49,13 +50,9 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     target_ = target;
     // A short temporary name, so that a target name close to the file system's limit still fits.
     // open() with O_EXCL instead of mkstemp(), so that the file gets the usual umask-based mode.
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".ota-%012llx.part",
-                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-        std::string candidate = folder + suffix;
+        std::string candidate = folder + TemporaryName("part");
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_ = std::move(candidate);
@@ -83,6 +80,8 @@ bool AtomicFile::Flush(std::string& error) {
 
 bool AtomicFile::Commit(std::string& error) {
     if (!Flush(error)) return false;
+    // On disk before it takes its name: a crash right after must not leave an empty file there.
+    if (::fsync(fd_) != 0) return Fail(error, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
         return Fail(error, errno);

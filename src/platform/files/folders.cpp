@@ -56,6 +56,11 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool CreateFolder(const std::string& path, std::string& error) {
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     error = "Cannot create the folder " + path + ": " + std::strerror(errno);

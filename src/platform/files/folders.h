@@ -16,6 +16,8 @@ std::string StorageFolder();
 void SetFallbackFolder(std::string folder);
 
 bool DirectoryExists(const std::string& path);
+// Anything at all at `path`, a dangling link included.
+bool PathExists(const std::string& path);
 // Creates one folder level. On failure `error` names the folder and the system's reason.
 bool CreateFolder(const std::string& path, std::string& error);
 

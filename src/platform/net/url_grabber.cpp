@@ -3,9 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +29,8 @@ constexpr milliseconds kProgressInterval{100};
 // files than its fewer reads save on large ones.
 constexpr long kReceiveBuffer = 100 * 1024;
 constexpr long kMaxRedirects = 10;
-// The longest the worker sleeps before it looks at the clock again for a stalled server.
+// The longest the worker sleeps before it looks at the clock again for a stalled server (shorter
+// when the stall timeout is short).
 constexpr milliseconds kLongestPoll{1000};
 
 void InitCurlOnce() {
@@ -61,6 +63,51 @@ std::int64_t ParseLength(const std::string& value) {
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 
+// Whether a transfer still moves: once the server has answered, at least 1 KiB must arrive in every
+// stretch of `window`. A server that drips a byte now and then would otherwise hold a transfer
+// forever, since each byte is activity. Counts bytes in slices of the window, so that memory stays
+// fixed however fast the body arrives.
+class StallWatch {
+public:
+    static constexpr std::int64_t kFloor = 1024;
+
+    void Start(milliseconds window, Clock::time_point now) {
+        slice_ = std::max(window / kSlices, milliseconds(1));
+        start_ = now;
+        current_ = 0;
+        slices_.fill(0);
+    }
+    void Add(std::int64_t bytes, Clock::time_point now) {
+        Advance(now);
+        slices_[current_ % kSlices] += bytes;
+    }
+    bool Stalled(Clock::time_point now) {
+        Advance(now);
+        // Until a whole window has passed, the slices do not yet cover one.
+        if (current_ < kSlices - 1) return false;
+        std::int64_t sum = 0;
+        for (std::int64_t bytes : slices_) sum += bytes;
+        return sum < kFloor;
+    }
+
+private:
+    static constexpr int kSlices = 20;
+
+    void Advance(Clock::time_point now) {
+        const std::int64_t index = (now - start_) / slice_;
+        if (index - current_ >= kSlices) {
+            slices_.fill(0);
+            current_ = index;
+        }
+        while (current_ < index) slices_[++current_ % kSlices] = 0;
+    }
+
+    milliseconds slice_{1};
+    Clock::time_point start_;
+    std::int64_t current_ = 0;
+    std::array<std::int64_t, kSlices> slices_{};
+};
+
 }  // namespace
 
 // Everything one run of the worker needs. The settings are copied at Start, so the worker never
@@ -76,6 +123,9 @@ struct UrlGrabber::Transfer {
     int port = 0;
     milliseconds connectTimeout{};
     milliseconds stallTimeout{};
+    std::int64_t maxSize = INT64_MAX;
+    std::string tooLargeReason;
+    std::shared_ptr<BodyCheck> check;
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
@@ -92,22 +142,24 @@ struct UrlGrabber::Transfer {
     AtomicFile* fileSlot = nullptr;  // the worker's, so that its write buffer serves every file
     std::int64_t received = 0;
     std::int64_t reported = 0;  // the position the last progress event gave
-    std::int64_t total = 0;
-    std::string statusLine;
+    bool abandoned = false;     // a progress handler cleared Continue
     std::string finalUrl;
     std::string failure;  // our own reason for aborting, where libcurl's would mislead
-    bool sawResponse = false;
-    bool statusChecked = false;
     Clock::time_point lastActivity;
     Clock::time_point lastReport;
     char curlError[CURL_ERROR_SIZE] = {};
 
+    // What the current response has said so far; a redirect starts a new one.
+    struct ResponseHead {
+        bool seen = false;
+        std::string statusLine;
+        std::int64_t length = -1;  // -1: none announced
+        bool statusChecked = false;
+    } head;
+    StallWatch stall;
+
     std::string Failed(const std::string& reason) const {
         return "Could not download " + url + ": " + reason;
-    }
-
-    std::string StatusFailure(long code) const {
-        return Failed(statusLine.empty() ? "status " + std::to_string(code) : statusLine);
     }
 
     void Wake() {
@@ -135,10 +187,12 @@ struct UrlGrabber::Transfer {
     bool ReportProgress(UrlGrabber& sender) {
         bool keepGoing = true;
         reported = received;
-        if (sender.OnProgress) sender.OnProgress(sender, received, total, url, keepGoing);
-        if (!keepGoing) stop = true;
+        if (sender.OnProgress) sender.OnProgress(sender, received, Total(), url, keepGoing);
+        if (!keepGoing) abandoned = true;
         return keepGoing;
     }
+
+    std::int64_t Total() const { return std::max<std::int64_t>(head.length, 0); }
 
     long ResponseCode() const {
         long code = 0;
@@ -146,9 +200,21 @@ struct UrlGrabber::Transfer {
         return code;
     }
 
+    // The response rules. Each returns false, with `failure` set, when the response breaks one.
+    bool TakeHeaderLine(std::string_view line);
+    bool TakeBody(const char* data, std::size_t length);
+    bool StatusIsSuccess(long code);
+    bool StillMoving(Clock::time_point now);
+
+    // Output: the body in memory or in the worker's file.
+    bool OpenOutput();
+    bool WriteOutput(const char* data, std::size_t length);
+    bool KeepOutput();  // the whole body has arrived and passed every check
+
     void Run(CURLM* multi);
     bool Configure(CURLU* address);
     CURLcode Perform(CURLM* multi);
+    std::string ErrorOf(CURLcode result, long responseCode, long osError);
     void Finish(CURLcode result, long responseCode, long osError);
 };
 
@@ -158,57 +224,19 @@ using Transfer = UrlGrabber::Transfer;
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    t.lastActivity = Clock::now();
-    t.sawResponse = true;
-    if (StartsWithNoCase(line, "http/")) {
-        // A new response begins: the first one, or the one a redirect led to.
-        const std::string status = Trim(line);
-        const auto space = status.find(' ');
-        t.statusLine = space == std::string::npos ? status : status.substr(space + 1);
-        t.total = 0;
-    } else if (StartsWithNoCase(line, "content-length:")) {
-        const std::string value = Trim(line.substr(15));
-        const std::int64_t length = ParseLength(value);
-        if (length < 0) {
-            t.failure = t.Failed("the server announced a length that is not a number (\"" + value + "\")");
-            return 0;
-        }
-        t.total = length;
-    }
-    return size * count;
+    return t.TakeHeaderLine(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (t.stop) return 0;
-    t.lastActivity = Clock::now();
-
-    // An error page is not what was asked for: refuse it before keeping a byte.
-    if (!t.statusChecked) {
-        t.statusChecked = true;
-        if (const long code = t.ResponseCode(); !IsSuccess(code)) {
-            t.failure = t.StatusFailure(code);
-            return 0;
-        }
-    }
-    if (t.mode == platform::OutputMode::omFile) {
-        std::string error;
-        if (!t.fileSlot->Write(data, length, error)) {
-            t.failure = error;
-            return 0;
-        }
-    } else {
-        t.body.append(data, length);
-    }
-    t.received += static_cast<std::int64_t>(length);
+    if (t.stop || !t.TakeBody(data, length)) return 0;
 
     if (t.received - t.reported >= kBlockSize || t.lastActivity - t.lastReport >= kProgressInterval) {
         t.lastReport = t.lastActivity;
         t.Deliver([&](UrlGrabber& sender) { t.ReportProgress(sender); });
     }
-    return t.stop ? 0 : length;
+    return t.stop || t.abandoned ? 0 : length;
 }
 
 int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -216,6 +244,110 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 }  // namespace
+
+bool UrlGrabber::Transfer::TakeHeaderLine(std::string_view line) {
+    const Clock::time_point now = Clock::now();
+    lastActivity = now;
+    if (StartsWithNoCase(line, "http/")) {
+        // A new response begins: the first one, or the one a redirect led to.
+        const std::string status = Trim(line);
+        const auto space = status.find(' ');
+        head = ResponseHead{};
+        head.seen = true;
+        head.statusLine = space == std::string::npos ? status : status.substr(space + 1);
+        stall.Start(stallTimeout, now);
+        return true;
+    }
+    if (StartsWithNoCase(line, "content-length:")) {
+        const std::string value = Trim(line.substr(15));
+        const std::int64_t length = ParseLength(value);
+        if (length < 0) {
+            failure = Failed("the server announced a length that is not a number (\"" + value + "\")");
+            return false;
+        }
+        if (head.length >= 0 && head.length != length) {
+            failure = Failed("the server announced two different lengths (" + std::to_string(head.length) +
+                             " and " + std::to_string(length) + " bytes)");
+            return false;
+        }
+        head.length = length;
+        return true;
+    }
+    if (StartsWithNoCase(line, "content-encoding:")) {
+        // Nothing was asked for but the plain body; a compressed one must not be stored as it is.
+        const std::string encoding = Trim(line.substr(17));
+        if (!encoding.empty() && !EqualsNoCase(encoding, "identity")) {
+            failure = Failed("the server sent the body " + encoding + "-encoded, which was not asked for");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UrlGrabber::Transfer::StatusIsSuccess(long code) {
+    if (IsSuccess(code)) return true;
+    failure = Failed(head.statusLine.empty() ? "status " + std::to_string(code) : head.statusLine);
+    return false;
+}
+
+bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
+    const Clock::time_point now = Clock::now();
+    lastActivity = now;
+    // An error page is not what was asked for: refuse it before keeping a byte. Only the final
+    // response of a redirect chain has a body here.
+    if (!head.statusChecked) {
+        head.statusChecked = true;
+        if (!StatusIsSuccess(ResponseCode())) return false;
+        if (head.length > maxSize) {
+            failure = Failed(tooLargeReason);
+            return false;
+        }
+    }
+    if (received + static_cast<std::int64_t>(length) > maxSize) {
+        failure = Failed(tooLargeReason);
+        return false;
+    }
+    if (!WriteOutput(data, length)) return false;
+    if (check) check->Feed(data, length);
+    received += static_cast<std::int64_t>(length);
+    stall.Add(static_cast<std::int64_t>(length), now);
+    return true;
+}
+
+bool UrlGrabber::Transfer::StillMoving(Clock::time_point now) {
+    if (head.seen) {
+        if (!stall.Stalled(now)) return true;
+        failure = Failed("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(stallTimeout));
+        return false;
+    }
+    // Until the server answers, the connection's own time counts too.
+    const milliseconds limit = connectTimeout + stallTimeout;
+    if (now - lastActivity < limit) return true;
+    failure = Failed("the server did not answer within " + DescribeDuration(limit));
+    return false;
+}
+
+bool UrlGrabber::Transfer::OpenOutput() {
+    if (mode == platform::OutputMode::omStream) return true;
+    return fileSlot->Open(fileName, failure);
+}
+
+bool UrlGrabber::Transfer::WriteOutput(const char* data, std::size_t length) {
+    if (mode == platform::OutputMode::omStream) {
+        body.append(data, length);
+        return true;
+    }
+    return fileSlot->Write(data, length, failure);
+}
+
+bool UrlGrabber::Transfer::KeepOutput() {
+    if (check) {
+        failure = check->Finish();
+        if (!failure.empty()) return false;
+    }
+    // The file is flushed to disk and takes its name here, on the worker, before anyone hears of it.
+    return mode == platform::OutputMode::omStream || fileSlot->Commit(failure);
+}
 
 bool UrlGrabber::Transfer::Configure(CURLU* address) {
     const unsigned flags = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
@@ -259,9 +391,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
 
 void UrlGrabber::Transfer::Run(CURLM* m) {
     if (stop) return;
-    std::string fileError;
-    if (mode == platform::OutputMode::omFile && !fileSlot->Open(fileName, fileError)) {
-        failure = fileError;
+    if (!OpenOutput()) {
         Finish(CURLE_OK, 0, 0);
         return;
     }
@@ -302,17 +432,8 @@ CURLcode UrlGrabber::Transfer::Perform(CURLM* m) {
     for (;;) {
         int running = 0;
         curl_multi_perform(m, &running);
-        if (running == 0 || stop) break;
-
-        // Until the server answers, the connection's own time counts too.
-        const milliseconds limit = sawResponse ? stallTimeout : connectTimeout + stallTimeout;
-        const auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - lastActivity);
-        if (idle >= limit) {
-            failure = Failed(sawResponse ? "the server sent nothing for " + DescribeDuration(stallTimeout)
-                                         : "the server did not answer within " + DescribeDuration(limit));
-            break;
-        }
-        const auto wait = std::min(limit - idle, kLongestPoll);
+        if (running == 0 || stop || !StillMoving(Clock::now())) break;
+        const milliseconds wait = std::min(kLongestPoll, std::max(stallTimeout / 8, milliseconds(10)));
         curl_multi_poll(m, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     CURLcode result = CURLE_OK;
@@ -328,46 +449,50 @@ CURLcode UrlGrabber::Transfer::Perform(CURLM* m) {
     return result;
 }
 
-void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osError) {
-    std::string error = failure;
-    if (error.empty() && !stop && result != CURLE_OK) {
+// The first reason the transfer failed, or "" when it succeeded.
+std::string UrlGrabber::Transfer::ErrorOf(CURLcode result, long responseCode, long osError) {
+    if (!failure.empty()) return failure;
+    if (abandoned) return Failed("the transfer was cancelled");
+    if (result != CURLE_OK) {
         std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
         // libcurl's text for a failed connection leaves out the system's own reason.
         if (osError != 0) reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
-        error = Failed(reason);
+        return Failed(reason);
     }
-    // A response without a body never reached OnBody, so its status is checked here as well.
-    if (error.empty() && !stop && !IsSuccess(responseCode)) error = StatusFailure(responseCode);
+    // A response without a body never reached the body rules, so its status is checked here.
+    if (!head.statusChecked && !StatusIsSuccess(responseCode)) return failure;
+    if (!KeepOutput()) return failure;
+    return {};
+}
 
-    if (stop || !error.empty()) {
-        // Nothing of a failed or stopped transfer stays on disk, by the time anyone hears of it.
-        fileSlot->Discard();
-    }
+void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osError) {
     if (stop) {
-        // Stopped: nothing more is delivered.
-    } else if (!error.empty()) {
+        // Stopped: nothing stays on disk and nothing more is delivered.
+        fileSlot->Discard();
+        return;
+    }
+    const std::string error = ErrorOf(result, responseCode, osError);
+    // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
+    fileSlot->Discard();
+    if (!error.empty()) {
         Deliver([&](UrlGrabber& sender) {
             if (sender.OnError) sender.OnError(sender, error);
         }, true);
-    } else {
-        // The last progress and the done event go over in one hand-over. The file is kept only
-        // once the progress handler has let the transfer go on.
-        Deliver([&](UrlGrabber& sender) {
-            if (received != reported && !ReportProgress(sender)) return;
-            const Response response{finalUrl, responseCode};
-            if (mode == platform::OutputMode::omStream) {
-                if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url, response);
-                return;
-            }
-            std::string writeError;
-            if (!fileSlot->Commit(writeError)) {
-                if (sender.OnError) sender.OnError(sender, writeError);
-            } else if (sender.OnDoneFile) {
-                sender.OnDoneFile(sender, fileName, received, url, response);
-            }
-        }, true);
-        fileSlot->Discard();  // when the handler ended the transfer, or the process is stopping
+        return;
     }
+    // The last progress and the done event go over in one hand-over.
+    Deliver([&](UrlGrabber& sender) {
+        if (received != reported && !ReportProgress(sender)) {
+            if (sender.OnError) sender.OnError(sender, Failed("the transfer was cancelled"));
+            return;
+        }
+        const Response response{finalUrl, responseCode};
+        if (mode == platform::OutputMode::omStream) {
+            if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url, response);
+        } else if (sender.OnDoneFile) {
+            sender.OnDoneFile(sender, fileName, received, url, response);
+        }
+    }, true);
 }
 
 struct UrlGrabber::Worker {
@@ -449,6 +574,9 @@ void UrlGrabber::Start() {
     t->port = port_;
     t->connectTimeout = connectTimeout_;
     t->stallTimeout = stallTimeout_;
+    t->maxSize = maxSize_;
+    t->tooLargeReason = tooLargeReason_;
+    t->check = std::move(bodyCheck_);
     transfer_ = t;
     if (!worker_) {
         worker_ = std::make_shared<Worker>();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,16 @@ namespace platform {
 
 enum class OutputMode { omStream, omFile };
 enum class ProxyMode { pmNoProxy };
+
+// Looks at a body as it arrives, on the worker thread, without keeping it. A transfer whose body
+// fails the check ends with an error event instead of its done event, and keeps no file.
+class BodyCheck {
+public:
+    virtual ~BodyCheck() = default;
+    virtual void Feed(const char* data, std::size_t size) = 0;
+    // After the last byte: "" when the body passed, otherwise the whole error text.
+    virtual std::string Finish() = 0;
+};
 
 // The response a finished transfer ended with.
 struct Response {
@@ -67,7 +78,17 @@ public:
     // How long a connection may take, and how long the server may send nothing, before the
     // transfer fails.
     void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    // Once the server answers, a transfer that receives less than 1 KiB in any stretch this long
+    // has stalled and fails.
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
+    // The largest body a transfer accepts; past it the transfer fails with "Could not download
+    // <address>: <reason>".
+    void SetMaxSize(std::int64_t bytes, std::string reason) {
+        maxSize_ = bytes;
+        tooLargeReason_ = std::move(reason);
+    }
+    // Checks the body of the next transfer that Start begins (one check serves one transfer).
+    void SetBodyCheck(std::shared_ptr<BodyCheck> check) { bodyCheck_ = std::move(check); }
 
     void Start();
     void Stop();
@@ -92,6 +113,9 @@ private:
     platform::ProxyMode proxyMode_ = platform::ProxyMode::pmNoProxy;
     std::chrono::milliseconds connectTimeout_{30000};
     std::chrono::milliseconds stallTimeout_{60000};
+    std::int64_t maxSize_ = INT64_MAX;
+    std::string tooLargeReason_;
+    std::shared_ptr<BodyCheck> bodyCheck_;
 
     std::shared_ptr<Worker> worker_;      // started with the first transfer
     std::shared_ptr<Transfer> transfer_;  // the latest transfer, until it has been stopped

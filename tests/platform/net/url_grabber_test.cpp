@@ -1,6 +1,8 @@
 #include "platform/net/url_grabber.h"
 
 #include <gmock/gmock.h>
+
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -270,6 +272,8 @@ TEST_F(UrlGrabberTest, FileModeWritesTheBodyAndReplacesAnExistingFile) {
 
 // Each failure ends with one error event that names the address and the reason, in both output
 // modes; in file mode no file is left behind and an existing target keeps its content.
+constexpr std::size_t kCap = 64 * 1024;
+
 struct FailureCase {
     const char* name;
     std::function<Reply(HttpServer&)> reply;
@@ -287,6 +291,7 @@ TEST_P(UrlGrabberFailureTest, EndsWithAnErrorEvent) {
     grabber_.SetOutputMode(mode);
     grabber_.SetFileName(target.string());
     grabber_.SetStallTimeout(300ms);
+    grabber_.SetMaxSize(kCap, "more than the cap");
     StartAt(server_.url("/f"));
     RunToEnd();
 
@@ -326,8 +331,39 @@ const FailureCase kFailures[] = {
          return reply;
      },
      "12abc"},
-    {"Stall", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 10); }, "sent nothing for 300 milliseconds"},
-    {"StallBeforeHeaders", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 0); }, "sent nothing"},
+    {"Stall", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 10); },
+     "stalled: less than 1 KiB arrived in 300 milliseconds"},
+    {"StallAfterHeaders", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 0); }, "stalled"},
+    {"Drip",  // every byte is activity, yet far too little arrives
+     [](HttpServer&) {
+         Reply reply = Reply::ok(std::string(2000, 'd'));
+         reply.trickleBytes = 1;
+         reply.trickleInterval = std::chrono::milliseconds(20);
+         return reply;
+     },
+     "stalled"},
+    {"LargerThanTheCap", [](HttpServer&) { return Reply::ok(std::string(kCap + 1, 'l')); }, "more than the cap"},
+    {"LargerThanTheCapWithoutLength",
+     [](HttpServer&) {
+         Reply reply = Reply::ok(std::string(kCap * 3, 'l'));
+         reply.noContentLength = true;
+         return reply;
+     },
+     "more than the cap"},
+    {"EncodingNotAskedFor",
+     [](HttpServer&) {
+         Reply reply = Reply::ok(std::string("\x1f\x8b\x08\x00 compressed", 16));
+         reply.headers.emplace_back("Content-Encoding", "gzip");
+         return reply;
+     },
+     "gzip-encoded"},
+    {"TwoDifferentLengths",
+     [](HttpServer&) {
+         Reply reply = Reply::ok("twelve bytes");
+         reply.headers.emplace_back("Content-Length", "6");
+         return reply;
+     },
+     "two different lengths"},
     {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, "redirects"},
     {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, "file"},
 };
@@ -446,17 +482,78 @@ TEST_F(UrlGrabberTest, StopIsPromptWhileTheServerIsSilent) {
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(UrlGrabberTest, ClearingContinueEndsTheTransferQuietly) {
+TEST_F(UrlGrabberTest, ClearingContinueEndsTheTransferWithAnError) {
     server_.on("/big", Reply::ok(std::string(4 * 1024 * 1024, 'c')));
     grabber_.OnProgress = [](UrlGrabber&, std::int64_t, std::int64_t, const std::string&, bool& Continue) {
         Continue = false;
     };
     StartAt(server_.url("/big"));
-    Deadline deadline(queue_, 10s);
-    queue_.runUntil([&] { return !grabber_.Running() || deadline.Expired(); });
-    ASSERT_FALSE(deadline.Expired());
+    RunToEnd(10s);
     EXPECT_EQ(done_, 0);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + server_.url("/big") + ": the transfer was cancelled"});
+}
+
+// A body far beyond the cap (a mistyped address pointing at a disk image) is cut off at the cap:
+// memory stays flat and the error says why.
+TEST_F(UrlGrabberTest, AHugeBodyStopsAtTheCapWithoutFillingMemory) {
+    Reply huge;
+    huge.generatedSize = std::uint64_t{64} << 20;
+    Reply hugeWithoutLength = huge;
+    hugeWithoutLength.noContentLength = true;
+    server_.on("/huge", huge);
+    server_.on("/huge-unannounced", hugeWithoutLength);
+    grabber_.SetMaxSize(std::int64_t{1} << 20, "more than 1 MiB, too large for an OTA descriptor");
+    for (const char* path : {"/huge", "/huge-unannounced"}) {
+        SCOPED_TRACE(path);
+        errors_.clear();
+        grabber_.Stop();
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        StartAt(server_.url(path));
+        RunToEnd();
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(done_, 0);
+        EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + server_.url(path) +
+                                                    ": more than 1 MiB, too large for an OTA descriptor"});
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "peak memory grew by KiB";
+    }
+}
+
+// A body check sees every byte on the worker; its verdict replaces the done event, and no file stays.
+TEST_F(UrlGrabberTest, ABodyThatFailsItsCheckEndsWithTheChecksText) {
+    struct CountingCheck : BodyCheck {
+        std::size_t bytes = 0;
+        std::thread::id thread;
+        void Feed(const char*, std::size_t size) override {
+            bytes += size;
+            thread = std::this_thread::get_id();
+        }
+        std::string Finish() override { return bytes == 5 ? "" : "saw " + std::to_string(bytes) + " bytes"; }
+    };
+    server_.on("/five.cod", Reply::ok("12345"));
+    server_.on("/six.cod", Reply::ok("123456"));
+    grabber_.SetOutputMode(OutputMode::omFile);
+    for (const char* name : {"five.cod", "six.cod"}) {
+        SCOPED_TRACE(name);
+        errors_.clear();
+        done_ = 0;
+        grabber_.Stop();
+        auto check = std::make_shared<CountingCheck>();
+        grabber_.SetBodyCheck(check);
+        grabber_.SetFileName((folder_ / name).string());
+        StartAt(server_.url(std::string("/") + name));
+        RunToEnd();
+        EXPECT_NE(check->thread, uiThread_);
+        if (std::string(name) == "five.cod") {
+            EXPECT_EQ(done_, 1);
+            EXPECT_EQ(ReadFile(folder_ / name), "12345");
+        } else {
+            EXPECT_EQ(errors_, std::vector<std::string>{"saw 6 bytes"});
+            EXPECT_FALSE(fs::exists(folder_ / name));
+        }
+    }
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"five.cod"});
 }
 
 TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"space_in_address", "http://x.org/a b", "http://x.org/a%20b"},
                     UrlCase{"folder", "/home/user/My Themes", "file:///home/user/My%20Themes"},
                     UrlCase{"utf8_folder", "/tmp/Th\xc3\xa8mes", "file:///tmp/Th%C3%A8mes"},
+                    UrlCase{"folder_not_in_utf8", "/tmp/Caf\xE9", "file:///tmp/Caf%E9"},
+                    UrlCase{"percent_in_name", "/tmp/100%", "file:///tmp/100%25"},
                     UrlCase{"shell_characters", "/tmp/a;rm -rf $HOME", "file:///tmp/a;rm%20-rf%20$HOME"},
                     UrlCase{"relative_folder", "downloads",
                             QUrl::fromLocalFile(QDir::current().absoluteFilePath("downloads")).toString(QUrl::FullyEncoded)},
