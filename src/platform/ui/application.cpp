@@ -1,6 +1,5 @@
 #include "platform/ui/application.h"
 
-#include "platform/net/ui_queue.h"
 #include "platform/ui/fonts.h"
 
 #include <QEventLoop>
@@ -9,28 +8,31 @@
 namespace platform::ui {
 
 Application::Application(int& argc, char** argv)
-    : app_(argc, argv), wakePending_(std::make_shared<std::atomic<bool>>(false)) {
+    : app_(argc, argv) {
     LoadFonts();
     QApplication::setFont(DefaultFont());
 
-    // A worker's queued call must wake the event loop wherever it waits. A burst of calls posts
-    // only one wake; the flag is cleared before pumping so that a call queued during the pump
-    // posts a fresh one.
-    std::shared_ptr<std::atomic<bool>> pending = wakePending_;
-    UiQueue::instance().setWakeHook([pending] {
+}
+
+Application::~Application() = default;
+
+// The wake must reach the event loop wherever it waits. A burst of calls posts only one event; the
+// flag is cleared before `onWake` runs so that a call made meanwhile posts a fresh one.
+std::function<void()> Application::MakeWaker(std::function<void()> onWake) {
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    auto wake = std::make_shared<std::function<void()>>(std::move(onWake));
+    return [pending, wake] {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr || pending->exchange(true)) return;
         QMetaObject::invokeMethod(
             app,
-            [pending] {
+            [pending, wake] {
                 pending->store(false);
-                UiQueue::instance().pump();
+                (*wake)();
             },
             Qt::QueuedConnection);
-    });
+    };
 }
-
-Application::~Application() { UiQueue::instance().setWakeHook({}); }
 
 // The application name rather than the display name: on X11 Qt appends a display name to every
 // window caption, and the window's caption is the shell's to choose.
@@ -40,15 +42,7 @@ void Application::SetTitle(const std::string& utf8) {
 
 std::string Application::Title() const { return QCoreApplication::applicationName().toStdString(); }
 
-int Application::Run() {
-    if (terminated_) return 0;
-    return QApplication::exec();
-}
-
-void Application::Terminate() {
-    terminated_ = true;
-    QCoreApplication::quit();
-}
+int Application::Run() { return QApplication::exec(); }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(); }
 

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,22 +22,20 @@ public:
     void SetTitle(const std::string& utf8);
     std::string Title() const;
 
-    // Runs the event loop until the last window closes or Terminate is called; returns the exit code.
+    // Runs the event loop until the last window closes; returns the exit code.
     int Run();
-    // Ends Run (now, or as soon as it starts); waiting loops should test Terminated.
-    void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // Handles the events that are pending, then returns.
     void ProcessMessages();
     // Sleeps until at least one event arrives, then handles what is pending.
     void WaitForMessages();
 
+    // A function that any thread may call to have `onWake` run on the UI thread soon, from
+    // whatever event loop is running there; a burst of calls runs it once.
+    std::function<void()> MakeWaker(std::function<void()> onWake);
+
 private:
     QApplication app_;
-    bool terminated_ = false;
-    // Shared with the wake hook, which may still run on a worker thread while this object dies.
-    std::shared_ptr<std::atomic<bool>> wakePending_;
 };
 
 }  // namespace platform::ui

@@ -5,8 +5,6 @@ namespace platform::ui::detail {
 Qt::CursorShape ToQt(CursorShape shape) {
     switch (shape) {
     case CursorShape::Hand: return Qt::PointingHandCursor;
-    case CursorShape::IBeam: return Qt::IBeamCursor;
-    case CursorShape::Wait: return Qt::WaitCursor;
     case CursorShape::Arrow: break;
     }
     return Qt::ArrowCursor;

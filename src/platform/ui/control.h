@@ -42,7 +42,6 @@ public:
     void SetDock(Dock dock) { detail::SetDock(*this, dock); }
     Dock GetDock() const { return detail::DockOf(*this); }
 
-    void SetVisible(bool visible) { this->setVisible(visible); }
     bool Visible() const { return this->isVisible(); }
     void SetEnabled(bool enabled) { this->setEnabled(enabled); }
     bool Enabled() const { return this->isEnabled(); }
@@ -50,10 +49,7 @@ public:
     void SetCursorShape(CursorShape shape) { this->setCursor(detail::ToQt(shape)); }
     void SetHandCursor() { SetCursorShape(CursorShape::Hand); }
 
-    void SetHint(const std::string& hint) { this->setToolTip(QString::fromStdString(hint)); }
     void SetFocus() { this->setFocus(Qt::OtherFocusReason); }
-    void BringToFront() { this->raise(); }
-    void SendToBack() { this->lower(); }
 };
 
 }  // namespace platform::ui

@@ -3,6 +3,6 @@
 
 namespace platform::ui {
 
-enum class CursorShape { Arrow, Hand, IBeam, Wait };
+enum class CursorShape { Arrow, Hand };
 
 }  // namespace platform::ui

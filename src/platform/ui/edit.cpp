@@ -5,9 +5,6 @@
 namespace platform::ui {
 
 Edit::Edit(QWidget* parent, const std::string& objectName) : Control<QLineEdit>(parent, objectName) {
-    QObject::connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) OnChange(*this);
-    });
     QObject::connect(this, &QLineEdit::returnPressed, this, [this] {
         if (OnReturn) OnReturn(*this);
     });

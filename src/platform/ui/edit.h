@@ -20,8 +20,6 @@ public:
     void SelectAll();
     std::string SelectedText() const;
 
-    // Called after every change of the text, by the user or by SetText.
-    std::function<void(Edit&)> OnChange;
     // Enter or keypad Enter pressed in the box.
     std::function<void(Edit&)> OnReturn;
 
