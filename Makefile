@@ -2,7 +2,7 @@
 BUILD := build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run screenshot clean
+.PHONY: all deps configure build test test-sanitize fuzz bench run screenshot clean
 
 all: build
 
@@ -17,6 +17,30 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their
+# own. Only the test executables are built (each test is named after its target), not the
+# benchmarks or the screenshot. Any finding fails its test: ASan and UBSan stop at the first,
+# LeakSanitizer reports at exit.
+SANITIZE_BUILD := build-asan
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTA_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) \
+	  --target $$(cd $(SANITIZE_BUILD) && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer over the descriptor reader, the name checks and the address handling, built with
+# clang in a folder of its own; runs FUZZ_SECONDS seconds (scripts/fuzz).
+FUZZ_BUILD   := build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz: deps
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 bench: build
 	@scripts/bench
