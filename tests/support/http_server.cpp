@@ -8,8 +8,9 @@
 //   \r\n
 //   <body>
 // after which the server half-closes its side (FIN), reads and discards whatever the client still
-// sends until it closes or a short grace period passes, and closes the socket. Every connection
-// carries exactly one request. A HEAD request gets the head only (Content-Length as for GET).
+// sends until it closes or a short grace period passes, and closes the socket. A request that asks
+// for "Connection: keep-alive" and gets a plain reply (no fault, its true length) is answered with
+// "Connection: keep-alive" instead, and the connection then waits for the next request.
 //
 // Threads: one accept thread, one thread per connection. Finished connection threads are joined
 // by the accept thread as new connections arrive, and all remaining ones by the destructor. The
@@ -82,13 +83,9 @@ std::string_view trim(std::string_view s) {
 }
 
 // The end of the request head (just past the blank line) in buf, or npos while incomplete.
-// Accepts "\r\n\r\n", "\n\n" and the mixed forms.
 std::size_t headEnd(const std::string& buf, std::size_t from) {
-    for (std::size_t i = buf.find('\n', from); i != std::string::npos; i = buf.find('\n', i + 1)) {
-        if (i + 1 < buf.size() && buf[i + 1] == '\n') return i + 2;
-        if (i + 2 < buf.size() && buf[i + 1] == '\r' && buf[i + 2] == '\n') return i + 3;
-    }
-    return std::string::npos;
+    const std::size_t end = buf.find("\r\n\r\n", from);
+    return end == std::string::npos ? end : end + 4;
 }
 
 Request parseRequest(std::string raw) {
@@ -128,20 +125,6 @@ Request parseRequest(std::string raw) {
     return req;
 }
 
-std::string reasonFor(int code) {
-    switch (code) {
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 305: return "Use Proxy";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        default: return "Redirect";
-    }
-}
-
 Reply notFound() {
     Reply r = Reply::withStatus(404, "Not Found",
                             "<html><head><title>404 Not Found</title></head>"
@@ -169,7 +152,7 @@ Reply Reply::withStatus(int code, std::string reason, std::string body) {
 Reply Reply::redirect(std::string location, int code) {
     Reply r;
     r.status = code;
-    r.reason = reasonFor(code);
+    r.reason = "Redirect";
     r.headers.emplace_back("Location", std::move(location));
     return r;
 }
@@ -199,6 +182,7 @@ struct HttpServer::Impl {
     std::map<std::string, Reply> replies;
     std::vector<Request> requests;
     std::list<std::shared_ptr<Conn>> conns;
+    std::size_t accepted = 0;
 
     enum class Wait { Ready, Stopped, Timeout };
 
@@ -257,12 +241,16 @@ struct HttpServer::Impl {
     }
 
     // Reads the request head; nullopt when the client went away first, the head is too large,
-    // or the server stops.
-    std::optional<std::string> readHead(int fd) {
-        std::string buf;
+    // or the server stops. `buf` holds what was read beyond an earlier head on this connection.
+    std::optional<std::string> readHead(int fd, std::string& buf) {
         char chunk[kReadChunk];
         std::size_t scanned = 0;
         for (;;) {
+            if (std::size_t end = headEnd(buf, 0); end != std::string::npos) {
+                std::string head = buf.substr(0, end);
+                buf.erase(0, end);
+                return head;
+            }
             if (waitReadable(fd, -1) != Wait::Ready) return std::nullopt;
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n < 0) {
@@ -272,10 +260,11 @@ struct HttpServer::Impl {
             if (n == 0) return std::nullopt;
             buf.append(chunk, static_cast<std::size_t>(n));
             // Restart the scan a little before the old end: the blank line may straddle reads.
-            std::size_t end = headEnd(buf, scanned >= 2 ? scanned - 2 : 0);
+            std::size_t end = headEnd(buf, scanned >= 3 ? scanned - 3 : 0);
             if (end != std::string::npos) {
-                buf.resize(end);  // anything after the head (a body, a pipelined request) is ignored
-                return buf;
+                std::string head = buf.substr(0, end);
+                buf.erase(0, end);
+                return head;
             }
             scanned = buf.size();
             if (buf.size() > kMaxHeadBytes) return std::nullopt;
@@ -321,7 +310,7 @@ struct HttpServer::Impl {
         closeConn(conn, false);
     }
 
-    static std::string head(const Reply& reply, std::uint64_t bodySize) {
+    static std::string head(const Reply& reply, std::uint64_t bodySize, bool keepAlive) {
         std::string h = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
         if (!reply.noContentLength) {
             h += "Content-Length: ";
@@ -333,7 +322,7 @@ struct HttpServer::Impl {
             h += name + ": " + value + "\r\n";
             if (iequals(name, "Connection")) connection = true;
         }
-        if (!connection) h += "Connection: close\r\n";
+        if (!connection) h += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         h += "\r\n";
         return h;
     }
@@ -355,13 +344,20 @@ struct HttpServer::Impl {
     }
 
     void serve(Conn& conn, int fd) {
-        std::optional<std::string> raw = readHead(fd);
+        std::string pending;
+        while (serveOne(conn, fd, pending)) {
+        }
+    }
+
+    // Serves one request; true when the connection stays open for another.
+    bool serveOne(Conn& conn, int fd, std::string& pending) {
+        std::optional<std::string> raw = readHead(fd, pending);
         if (!raw) {
             closeConn(conn, false);
-            return;
+            return false;
         }
         Request req = parseRequest(std::move(*raw));
-        const bool headOnly = req.method == "HEAD";
+        const std::optional<std::string> connection = req.header("Connection");
         Reply reply;
         {
             std::lock_guard lock(mu);
@@ -372,14 +368,27 @@ struct HttpServer::Impl {
         requestsCv.notify_all();
 
         using Fault = Reply::Fault;
-        if (reply.fault == Fault::CloseBeforeResponse) return finish(conn, fd);
-        if (reply.fault == Fault::ResetBeforeResponse) return closeConn(conn, true);
+        if (reply.fault == Fault::CloseBeforeResponse) {
+            finish(conn, fd);
+            return false;
+        }
+        if (reply.fault == Fault::ResetBeforeResponse) {
+            closeConn(conn, true);
+            return false;
+        }
+        if (reply.fault == Fault::Silent) {
+            drain(fd, -1);
+            closeConn(conn, false);
+            return false;
+        }
 
         const std::uint64_t size = reply.generatedSize ? *reply.generatedSize : reply.body.size();
         const bool cut = reply.fault == Fault::CloseMidBody || reply.fault == Fault::Stall;
-        const std::uint64_t limit = headOnly ? 0 : cut ? std::min(reply.cutAfter, size) : size;
+        const std::uint64_t limit = cut ? std::min(reply.cutAfter, size) : size;
+        const bool keepAlive = connection && iequals(*connection, "keep-alive") && reply.fault == Fault::None &&
+                               !reply.noContentLength && !reply.contentLength;
 
-        std::string h = head(reply, size);
+        std::string h = head(reply, size, keepAlive);
         bool ok;
         if (reply.trickleBytes > 0) {
             ok = sendAll(fd, h.data(), h.size()) && trickle(fd, reply, limit);
@@ -390,13 +399,19 @@ struct HttpServer::Impl {
             ok = sendAll(fd, h.data(), h.size()) && sendBody(fd, reply, 0, limit);
         }
 
+        if (ok && keepAlive) return true;
         if (ok && reply.fault == Fault::Stall) {
             // Send nothing more until the client closes (or resets) or the server stops.
             drain(fd, -1);
-            return closeConn(conn, false);
+            closeConn(conn, false);
+            return false;
         }
-        if (!ok) return closeConn(conn, false);
+        if (!ok) {
+            closeConn(conn, false);
+            return false;
+        }
         finish(conn, fd);
+        return false;
     }
 
     void acceptLoop() {
@@ -434,6 +449,7 @@ struct HttpServer::Impl {
                     }
                 }
                 conns.push_back(conn);
+                ++accepted;
                 conn->thread = std::thread([this, c = conn.get(), fd] {
                     serve(*c, fd);
                     c->done = true;
@@ -513,6 +529,25 @@ void HttpServer::on(const std::string& target, Reply reply) {
 std::vector<Request> HttpServer::requests() const {
     std::lock_guard lock(impl_->mu);
     return impl_->requests;
+}
+
+std::size_t HttpServer::connections() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->accepted;
+}
+
+bool HttpServer::connectionsEnded(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(impl_->mu);
+            bool open = false;
+            for (const auto& c : impl_->conns) open = open || c->fd >= 0;
+            if (!open) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool HttpServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {

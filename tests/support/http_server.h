@@ -40,6 +40,8 @@ struct Reply {
         CloseMidBody,         // send the head and `cutAfter` body bytes, then close
         Stall,                // send the head and `cutAfter` body bytes, then send nothing more
                               // (until the client goes away or the server stops)
+        Silent,               // read the request, then send nothing at all (until the client goes
+                              // away or the server stops)
     };
     Fault fault = Fault::None;
     std::uint64_t cutAfter = 0;
@@ -83,6 +85,12 @@ public:
 
     // Every request received so far, in arrival order.
     std::vector<Request> requests() const;
+    // How many connections the server has accepted so far.
+    std::size_t connections() const;
+    // Waits until no connection is open any more (the client closed every one it made, or the
+    // server did); false when one is still open after `timeout`.
+    bool connectionsEnded(std::chrono::milliseconds timeout) const;
+
     // Blocks until at least n requests have arrived or the timeout passes; true when they did.
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
 
