@@ -8,7 +8,7 @@
 #include "platform/net/url_parts.h"
 #include "platform/text/ascii.h"
 #include "retrieval/descriptor.h"
-#include "retrieval/package_store.h"
+#include "retrieval/module_names.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
+#include "retrieval/module_names.h"
 
 namespace retrieval {
 
@@ -42,30 +43,6 @@ public:
     // Shows a folder in the desktop's file manager.
     virtual void OpenFolder(const std::string& path) = 0;
 };
-
-// The descriptor's address up to and including the last "/" before its final character.
-std::string BaseAddress(std::string_view descriptorUrl);
-
-// Where a module comes from and the name it is stored under. An entry is a file name beside the
-// descriptor, or a full http:// or https:// address, stored under the last segment of its path.
-struct ModuleSource {
-    std::string address;
-    std::string storedName;
-};
-ModuleSource ResolveEntry(std::string_view baseAddress, std::string_view entry);
-
-// True when the name and every entry's stored name can serve as a single path component: no "\",
-// "/" or ":", not "." or "..", not empty (an empty name is allowed: the storage folder is used).
-bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries);
-
-// The descriptor file's content: every line followed by CR LF.
-std::string DescriptorFileBytes(const std::vector<std::string>& lines);
-
-// Bytes in kilobytes, rounded to the nearest whole number with a half going to the even neighbour.
-std::int64_t RoundedKilobytes(std::int64_t bytes);
-
-// The line that reports a finished file: "<kilobytes> KB <file name>".
-std::string SizeLine(std::int64_t bytes, const std::string& fileName);
 
 // Runs the whole store for a valid descriptor whose module list already stands in the host's list.
 // The package is gathered beside the application folder and moves into it only when every module

@@ -1,11 +1,11 @@
-#include "retrieval/package_store.h"
+#include "retrieval/module_names.h"
 
 #include <gtest/gtest.h>
 
 namespace retrieval {
 namespace {
 
-TEST(PackageStoreTest, BaseAddressEndsAtTheLastSlashBeforeTheFinalCharacter) {
+TEST(ModuleNames, BaseAddressEndsAtTheLastSlashBeforeTheFinalCharacter) {
     const struct {
         const char* url;
         const char* base;
@@ -25,7 +25,7 @@ TEST(PackageStoreTest, BaseAddressEndsAtTheLastSlashBeforeTheFinalCharacter) {
     }
 }
 
-TEST(PackageStoreTest, SizeInKilobytesRoundsHalvesToEven) {
+TEST(ModuleNames, SizeInKilobytesRoundsHalvesToEven) {
     const struct {
         std::int64_t bytes;
         std::int64_t kilobytes;
@@ -40,7 +40,7 @@ TEST(PackageStoreTest, SizeInKilobytesRoundsHalvesToEven) {
     EXPECT_EQ(SizeLine(1536, "/p/App/app.cod"), "2 KB /p/App/app.cod");
 }
 
-TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
+TEST(ModuleNames, OnlySinglePlainPathComponentsAreSafe) {
     const struct {
         const char* label;
         const char* name;
@@ -77,7 +77,7 @@ TEST(PackageStoreTest, OnlySinglePlainPathComponentsAreSafe) {
     }
 }
 
-TEST(PackageStoreTest, EntriesResolveBesideTheDescriptorOrAtTheirOwnAddress) {
+TEST(ModuleNames, EntriesResolveBesideTheDescriptorOrAtTheirOwnAddress) {
     const struct {
         const char* entry;
         const char* address;
@@ -95,7 +95,7 @@ TEST(PackageStoreTest, EntriesResolveBesideTheDescriptorOrAtTheirOwnAddress) {
     }
 }
 
-TEST(PackageStoreTest, DescriptorFileEndsEveryLineWithCrLf) {
+TEST(ModuleNames, DescriptorFileEndsEveryLineWithCrLf) {
     EXPECT_EQ(DescriptorFileBytes({"a", "", "b\xE9"}), "a\r\n\r\nb\xE9\r\n");
     EXPECT_EQ(DescriptorFileBytes({}), "");
 }
