@@ -168,7 +168,9 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/y.jad", Reply::ok("This is no descriptor"));
     Download(server_.url("/y.jad"));
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
-    WaitUntil([] { return false; }, 300);  // time for a late event to arrive, were there one
+    // Once every connection is gone, a late event of the failed run would have been delivered.
+    ASSERT_TRUE(server_.connectionsEnded(std::chrono::seconds(5)));
+    application->ProcessMessages();
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
 }
 

@@ -41,14 +41,21 @@ std::size_t UiQueue::pump() {
             pending = queue_.front();
             queue_.pop_front();
         }
-        // The call runs without the lock held, so that it may queue, pump or wait in turn.
+        // The call runs without the lock held, so that it may queue, pump or wait in turn. The
+        // worker is released whatever way the call ends, an exception included.
+        struct MarkDone {
+            UiQueue& queue;
+            Pending& pending;
+            ~MarkDone() {
+                {
+                    std::lock_guard lock(queue.mutex_);
+                    pending.done.store(true, std::memory_order_release);
+                }
+                queue.workerWake_.notify_all();
+            }
+        } markDone{*this, *pending};
         pending->call();
         ++ran;
-        {
-            std::lock_guard lock(mutex_);
-            pending->done.store(true, std::memory_order_release);
-        }
-        workerWake_.notify_all();
     }
 }
 

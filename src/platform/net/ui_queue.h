@@ -27,7 +27,8 @@ public:
     // Worker side: queues `call`, wakes the UI thread and returns once `call` has run there.
     void invoke(std::function<void()> call);
 
-    // UI side: runs the calls queued so far; returns how many ran.
+    // UI side: runs the calls queued so far; returns how many ran. A call that throws still
+    // releases its worker; the exception goes on to the caller.
     std::size_t pump();
 
     // UI side: runs queued calls, and otherwise sleeps, until `done()` holds. `done` is tested after

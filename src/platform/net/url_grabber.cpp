@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/files/atomic_file.h"
@@ -142,7 +143,8 @@ struct UrlGrabber::Transfer {
     AtomicFile* fileSlot = nullptr;  // the worker's, so that its write buffer serves every file
     std::int64_t received = 0;
     std::int64_t reported = 0;  // the position the last progress event gave
-    bool abandoned = false;     // a progress handler cleared Continue
+    bool abandoned = false;     // a progress handler cleared Continue, or threw
+    std::string handlerFailure;  // what a throwing handler said
     std::string finalUrl;
     std::string failure;  // our own reason for aborting, where libcurl's would mislead
     Clock::time_point lastActivity;
@@ -175,12 +177,32 @@ struct UrlGrabber::Transfer {
         if (stop) return false;
         queue->invoke([this, &call, last] {
             if (released) return;
-            ++owner->handlerDepth_;
-            call(*owner);
-            --owner->handlerDepth_;
+            const std::shared_ptr<int> depth = owner->handlerDepth_;
+            ++*depth;
+            try {
+                call(*owner);
+            } catch (const std::exception& e) {
+                HandlerFailed(e.what(), last);
+            } catch (...) {
+                HandlerFailed("a handler failed", last);
+            }
+            --*depth;  // through the shared count: the handler may have destroyed the instance
             if (last) finished = true;
         });
         return true;
+    }
+
+    // A handler threw. Its transfer ends with an error event: now, when the failed handler was the
+    // last event's, or once the worker has seen the request to end.
+    void HandlerFailed(const std::string& what, bool last) {
+        handlerFailure = Failed(what);
+        abandoned = true;
+        if (!last || released) return;
+        try {
+            if (owner->OnError) owner->OnError(*owner, handlerFailure);
+        } catch (...) {
+            // Nothing is left to report it to.
+        }
     }
 
     // Hands the position reached to the UI thread; false when the handler asked to end the transfer.
@@ -452,7 +474,7 @@ CURLcode UrlGrabber::Transfer::Perform(CURLM* m) {
 // The first reason the transfer failed, or "" when it succeeded.
 std::string UrlGrabber::Transfer::ErrorOf(CURLcode result, long responseCode, long osError) {
     if (!failure.empty()) return failure;
-    if (abandoned) return Failed("the transfer was cancelled");
+    if (abandoned) return handlerFailure.empty() ? Failed("the transfer was cancelled") : handlerFailure;
     if (result != CURLE_OK) {
         std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
         // libcurl's text for a failed connection leaves out the system's own reason.
@@ -476,16 +498,17 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
     fileSlot->Discard();
     if (!error.empty()) {
         Deliver([&](UrlGrabber& sender) {
-            if (sender.OnError) sender.OnError(sender, error);
+            try {
+                if (sender.OnError) sender.OnError(sender, error);
+            } catch (...) {
+                // An error handler that fails has nobody left to tell.
+            }
         }, true);
         return;
     }
     // The last progress and the done event go over in one hand-over.
     Deliver([&](UrlGrabber& sender) {
-        if (received != reported && !ReportProgress(sender)) {
-            if (sender.OnError) sender.OnError(sender, Failed("the transfer was cancelled"));
-            return;
-        }
+        if (received != reported && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         const Response response{finalUrl, responseCode};
         if (mode == platform::OutputMode::omStream) {
             if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url, response);
@@ -540,8 +563,9 @@ UrlGrabber::~UrlGrabber() {
     }
     worker_->wake.notify_all();
     // Destroyed from inside one of its own handlers, the worker still waits for that handler to
-    // return; it ends by itself afterwards, holding everything it needs.
-    if (handlerDepth_ > 0) {
+    // return; it ends by itself afterwards, holding everything it needs. This is safe: the stopped
+    // transfer touches the instance no more.
+    if (*handlerDepth_ > 0) {
         worker_->thread.detach();
     } else {
         worker_->thread.join();
@@ -595,7 +619,7 @@ void UrlGrabber::Stop() {
     const auto t = std::move(transfer_);
     t->stop = true;
     t->Wake();
-    if (handlerDepth_ > 0) {
+    if (*handlerDepth_ > 0) {
         // Called from inside one of this transfer's own handlers: the worker waits for that handler
         // to return, so it cannot be waited for here. The transfer ends without delivering more.
         t->released = true;

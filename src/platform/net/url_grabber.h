@@ -94,6 +94,10 @@ public:
     void Stop();
     bool Running() const;
 
+    // Handlers may Stop, Start or even destroy their own instance: the transfer then ends without
+    // delivering more, and the worker finishes by itself. A handler that throws ends its transfer
+    // with an error event carrying the exception's text (a throwing error handler is ignored).
+
     ProgressEvent OnProgress;
     DoneStreamEvent OnDoneStream;
     DoneFileEvent OnDoneFile;
@@ -119,7 +123,9 @@ private:
 
     std::shared_ptr<Worker> worker_;      // started with the first transfer
     std::shared_ptr<Transfer> transfer_;  // the latest transfer, until it has been stopped
-    int handlerDepth_ = 0;  // handlers of this instance now running on the UI thread
+    // Handlers of this instance now running on the UI thread. Shared with the transfers, which
+    // count through it even when a handler destroyed the instance.
+    std::shared_ptr<int> handlerDepth_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform

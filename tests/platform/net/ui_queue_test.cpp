@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace platform {
@@ -13,13 +14,16 @@ using namespace std::chrono_literals;
 
 TEST(UiQueueTest, WorkerWaitsUntilTheUiThreadHasRunItsCall) {
     UiQueue queue;
+    std::promise<void> queued;
+    queue.setWakeHook([&] { queued.set_value(); });
     std::atomic<bool> returned{false};
     std::thread::id ranOn;
     std::thread worker([&] {
         queue.invoke([&] { ranOn = std::this_thread::get_id(); });
         returned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // Once the call is queued, and before it runs, the worker must still be waiting.
+    ASSERT_EQ(queued.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(returned) << "invoke returned before the UI thread ran the call";
 
     queue.runUntil([&] { return ranOn != std::thread::id(); });

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "support/files.h"
@@ -480,7 +481,8 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     grabber_.Stop();
     EXPECT_FALSE(grabber_.Running());
     const auto eventsAtStop = progress_.size();
-    std::this_thread::sleep_for(200ms);
+    // Once the connection is gone, anything the transfer still had to say would be queued.
+    ASSERT_TRUE(server_.connectionsEnded(5s));
     queue_.pump();
     EXPECT_EQ(progress_.size(), eventsAtStop);
     EXPECT_EQ(done_, 0);
@@ -490,12 +492,17 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     EXPECT_TRUE(grabber_.SetUrl(server_.url("/other")));
 }
 
+// A server that accepts and never answers leaves libcurl waiting in its poll; Stop must wake it
+// rather than wait for a timeout.
 TEST_F(UrlGrabberTest, StopIsPromptWhileTheServerIsSilent) {
-    server_.on("/silent", WithFault(Reply::Fault::Stall, 0));
+    server_.on("/silent", WithFault(Reply::Fault::Silent, 0));
+    grabber_.SetConnectTimeout(30s);
     grabber_.SetStallTimeout(60s);
     StartAt(server_.url("/silent"));
     ASSERT_TRUE(server_.waitForRequests(1, 5s));
-    grabber_.Stop();  // must not wait for the stall timeout; the test's own timeout catches a hang
+    const auto start = std::chrono::steady_clock::now();
+    grabber_.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "Stop waited for the server";
     EXPECT_FALSE(grabber_.Running());
     EXPECT_TRUE(errors_.empty());
 }
@@ -575,14 +582,99 @@ TEST_F(UrlGrabberTest, ABodyThatFailsItsCheckEndsWithTheChecksText) {
 }
 
 TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {
-    server_.on("/silent", WithFault(Reply::Fault::Stall, 0));
+    server_.on("/silent", WithFault(Reply::Fault::Silent, 0));
     {
         UrlGrabber other(queue_);
         ASSERT_TRUE(other.SetUrl(server_.url("/silent")));
         other.Start();
         ASSERT_TRUE(server_.waitForRequests(1, 5s));
     }
-    SUCCEED();
+    EXPECT_TRUE(server_.connectionsEnded(5s)) << "the transfer outlived its instance";
+}
+
+// A handler that throws must not block the worker or break the instance: its transfer ends with
+// one error event carrying the exception's text, and the next transfer runs as usual.
+TEST_F(UrlGrabberTest, AThrowingHandlerEndsItsTransferWithAnError) {
+    server_.on("/big", Reply::ok(std::string(2 * 1024 * 1024, 'b')));
+    server_.on("/small", Reply::ok("small"));
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"progress handler",
+         [this] {
+             grabber_.OnProgress = [](UrlGrabber&, std::int64_t, std::int64_t, const std::string&, bool&) {
+                 throw std::runtime_error("no room for progress");
+             };
+         },
+         {"Could not download " + server_.url("/big") + ": no room for progress"}},
+        {"done handler",
+         [this] {
+             grabber_.OnDoneStream = [](UrlGrabber&, std::string_view, std::int64_t, const std::string&,
+                                        const Response&) { throw std::runtime_error("cannot take it"); };
+         },
+         {"Could not download " + server_.url("/big") + ": cannot take it"}},
+        {"error handler",
+         [this] {
+             server_.on("/big", Reply::withStatus(500, "Broken"));
+             grabber_.OnError = [this](UrlGrabber&, const std::string& text) {
+                 errors_.push_back(text);
+                 throw std::runtime_error("ignored");
+             };
+         },
+         {"Could not download " + server_.url("/big") + ": 500 Broken"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // the usual handlers, then the throwing one
+        errors_.clear();
+        done_ = 0;
+        c.arm();
+        StartAt(server_.url("/big"));
+        Deadline deadline(queue_, 10s);
+        queue_.runUntil([&] { return !grabber_.Running() || deadline.Expired(); });
+        ASSERT_FALSE(deadline.Expired()) << "the worker stayed blocked";
+        EXPECT_EQ(errors_, c.errors);
+        EXPECT_EQ(done_, 0);
+
+        SetUp();
+        errors_.clear();
+        StartAt(server_.url("/small"));
+        RunToEnd();
+        EXPECT_EQ(body_, "small");
+        grabber_.Stop();
+    }
+}
+
+// An instance destroyed by its own handler stops its transfer; nothing touches it afterwards.
+TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
+    server_.on("/big", Reply::ok(std::string(4 * 1024 * 1024, 'b')));
+    for (const bool inDone : {false, true}) {
+        SCOPED_TRACE(inDone ? "done handler" : "progress handler");
+        auto* doomed = new UrlGrabber(queue_);
+        bool destroyed = false;
+        auto destroy = [&](UrlGrabber& sender) {
+            EXPECT_EQ(&sender, doomed);
+            delete doomed;
+            destroyed = true;
+        };
+        if (inDone) {
+            doomed->OnDoneStream = [&](UrlGrabber& sender, std::string_view, std::int64_t, const std::string&,
+                                       const Response&) { destroy(sender); };
+        } else {
+            doomed->OnProgress = [&](UrlGrabber& sender, std::int64_t, std::int64_t, const std::string&, bool&) {
+                destroy(sender);
+            };
+        }
+        ASSERT_TRUE(doomed->SetUrl(server_.url("/big")));
+        doomed->Start();
+        Deadline deadline(queue_, 10s);
+        queue_.runUntil([&] { return destroyed || deadline.Expired(); });
+        ASSERT_TRUE(destroyed);
+        EXPECT_TRUE(server_.connectionsEnded(5s));
+        queue_.pump();  // nothing queued may reach the destroyed instance
+    }
 }
 
 }  // namespace
