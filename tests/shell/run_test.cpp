@@ -168,8 +168,8 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/y.jad", Reply::ok("This is no descriptor"));
     Download(server_.url("/y.jad"));
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
-    // Once every connection is gone, a late event of the failed run would have been delivered.
-    ASSERT_TRUE(server_.connectionsEnded(std::chrono::seconds(5)));
+    // The run stopped its downloader before it returned: nothing of it can arrive any more.
+    ASSERT_FALSE(window_->downloader.Running());
     application->ProcessMessages();
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
 }

@@ -39,6 +39,38 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One connection cache for every instance of the process, so that the descriptor's connection
+// serves the first module and each module's the next, wherever the server keeps it open: over a
+// real link each new connection costs a round trip. Its locks let the instances' workers share it.
+class ConnectionCache {
+public:
+    static CURLSH* Get() {
+        static ConnectionCache cache;
+        return cache.share_;
+    }
+
+private:
+    ConnectionCache() : share_(curl_share_init()) {
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    // Lives until the process ends: a worker may still hold a connection when static objects go.
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<ConnectionCache*>(user)->locks_[data % kLocks].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<ConnectionCache*>(user)->locks_[data % kLocks].unlock();
+    }
+
+    static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+    std::array<std::mutex, kLocks> locks_;
+    CURLSH* share_;
+};
+
 std::string DescribeDuration(milliseconds duration) {
     const auto ms = duration.count();
     if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
@@ -386,6 +418,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
     }
 
     curl_easy_setopt(easy, CURLOPT_CURLU, address);
+    curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionCache::Get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -420,9 +453,11 @@ void UrlGrabber::Transfer::Run(CURLM* m) {
 
     easy = curl_easy_init();
     CURLU* address = curl_url();
-    // A reload that bypasses caches; no Accept header, no Referer.
+    // A reload that bypasses caches; no Accept header, no Referer. The request line stays HTTP/1.0,
+    // but the server is asked to keep the connection for the next file.
     curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Accept:");
+    headers = curl_slist_append(headers, "Connection: keep-alive");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     const CURLcode result = Configure(address) ? Perform(m) : CURLE_OK;

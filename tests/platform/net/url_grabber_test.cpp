@@ -151,9 +151,31 @@ TEST_F(UrlGrabberTest, SendsOnePlainHttp10Get) {
     EXPECT_EQ(request.version, "HTTP/1.0");
     EXPECT_EQ(request.header("User-Agent"), "JEDI-VCL");
     EXPECT_EQ(request.header("Pragma"), "no-cache");
+    EXPECT_EQ(request.header("Connection"), "keep-alive");
     EXPECT_EQ(request.header("Accept"), std::nullopt);
     EXPECT_EQ(request.header("Referer"), std::nullopt);
     EXPECT_EQ(request.header("Authorization"), std::nullopt);
+}
+
+// Consecutive files reuse one connection where the server keeps it, whichever instance fetches
+// them: the descriptor's and then the modules'.
+TEST_F(UrlGrabberTest, ConsecutiveTransfersShareOneConnection) {
+    server_.on("/app.jad", Reply::ok("descriptor"));
+    server_.on("/app.cod", Reply::ok("module"));
+    server_.on("/app-1.cod", Reply::ok("second module"));
+    UrlGrabber other(queue_);
+    other.OnDoneStream = grabber_.OnDoneStream;
+    for (const auto& [instance, path] : {std::pair{&grabber_, "/app.jad"}, {&other, "/app.cod"}, {&other, "/app-1.cod"}}) {
+        SCOPED_TRACE(path);
+        done_ = 0;
+        ASSERT_TRUE(instance->SetUrl(server_.url(path)));
+        instance->Start();
+        RunToEnd();
+        ASSERT_EQ(errors_, std::vector<std::string>{});
+    }
+    EXPECT_EQ(body_, "second module");
+    EXPECT_EQ(server_.requests().size(), 3u);
+    EXPECT_EQ(server_.connections(), 1u);
 }
 
 TEST_F(UrlGrabberTest, EncodesCharactersThatMayNotStandInAnAddress) {
@@ -672,8 +694,16 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
         Deadline deadline(queue_, 10s);
         queue_.runUntil([&] { return destroyed || deadline.Expired(); });
         ASSERT_TRUE(destroyed);
-        EXPECT_TRUE(server_.connectionsEnded(5s));
+        // A transfer cut short closes its connection; a finished one may stay cached for the next.
+        if (!inDone) {
+            EXPECT_TRUE(server_.connectionsEnded(5s));
+        }
         queue_.pump();  // nothing queued may reach the destroyed instance
+        server_.on("/small", Reply::ok("small"));
+        StartAt(server_.url("/small"));
+        RunToEnd();
+        EXPECT_EQ(body_, "small");
+        grabber_.Stop();
     }
 }
 
