@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/http_server.h"
 #include "support/private_network.h"
+#include "support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -60,11 +61,6 @@ private:
 class UrlGrabberTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("grabber-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         grabber_.SetAgent("JEDI-VCL");
         grabber_.SetConnectTimeout(5s);
         grabber_.SetStallTimeout(5s);
@@ -96,10 +92,7 @@ protected:
             errors_.push_back(text);
         };
     }
-    void TearDown() override {
-        grabber_.Stop();
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { grabber_.Stop(); }
 
     void StartAt(const std::string& url) {
         ASSERT_TRUE(grabber_.SetUrl(url));
@@ -122,7 +115,8 @@ protected:
     HttpServer server_;
     UiQueue queue_;
     UrlGrabber grabber_{queue_};
-    fs::path folder_;
+    testsupport::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
     std::thread::id uiThread_ = std::this_thread::get_id();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> progress_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -18,18 +19,12 @@ using ::testing::HasSubstr;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("atomic-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::size_t EntryCount() {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
 
-    fs::path folder_;
+    testsupport::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(AtomicFileTest, DiscardLeavesTheTargetAsItWas) {

@@ -1,0 +1,84 @@
+#include "platform/files/leftovers.h"
+#include "platform/files/staging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
+    return files;
+}
+
+class StagingTest : public ::testing::Test {
+protected:
+    // A staging folder holding the new files a.cod and b.cod.
+    void Stage(StagingFolder& staging) {
+        std::string error;
+        ASSERT_TRUE(staging.Create(root_.string() + "/", error)) << error;
+        std::ofstream(staging.Path() + "a.cod") << "new a";
+        std::ofstream(staging.Path() + "b.cod") << "new b";
+    }
+
+    testsupport::TempFolder temp_;
+    const fs::path& root_ = temp_.path();
+};
+
+TEST_F(StagingTest, ANewFolderAppearsWhole) {
+    StagingFolder staging;
+    Stage(staging);
+    std::string error;
+    ASSERT_TRUE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error)) << error;
+    EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{{"a.cod", "new a"}, {"b.cod", "new b"}}));
+    EXPECT_EQ(Contents(root_).size(), 1u);  // no staging folder left
+}
+
+TEST_F(StagingTest, AnExistingFolderTakesTheFilesAndKeepsTheRest) {
+    fs::create_directories(root_ / "App");
+    std::ofstream(root_ / "App" / "a.cod") << "old a";
+    std::ofstream(root_ / "App" / "notes.txt") << "kept";
+    StagingFolder staging;
+    Stage(staging);
+    std::string error;
+    ASSERT_TRUE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error)) << error;
+    EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{
+                                           {"a.cod", "new a"}, {"b.cod", "new b"}, {"notes.txt", "kept"}}));
+    EXPECT_EQ(Contents(root_).size(), 1u);
+}
+
+// When a later file cannot take its place, the files already moved go back: the folder is as before.
+TEST_F(StagingTest, AFailedPublishPutsEverythingBack) {
+    fs::create_directories(root_ / "App" / "b.cod");  // a folder where a file must go
+    std::ofstream(root_ / "App" / "a.cod") << "old a";
+    const auto before = Contents(root_ / "App");
+    StagingFolder staging;
+    Stage(staging);
+    std::string error;
+    EXPECT_FALSE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error));
+    EXPECT_THAT(error, ::testing::HasSubstr((root_ / "App" / "b.cod").string()));
+    EXPECT_EQ(Contents(root_ / "App"), before);
+    staging.Remove();
+    EXPECT_EQ(Contents(root_).size(), 1u);
+}
+
+TEST_F(StagingTest, TemporaryNamesCarryTheWritersProcess) {
+    const std::string name = TemporaryName("part");
+    EXPECT_THAT(name, ::testing::MatchesRegex("\\.ota-" + std::to_string(::getpid()) + "-[0-9a-f]{12}\\.part"));
+    EXPECT_NE(TemporaryName("part"), name);
+}
+
+}  // namespace
+}  // namespace platform
