@@ -32,7 +32,7 @@ private:
 
 // Ends the run with `line`.
 void Fail(RetrievalHost& host, const std::string& line) {
-    host.AddLine(line);
+    host.AddErrorLine(line);
     host.SetHasError();
 }
 
@@ -50,6 +50,15 @@ private:
 
 }  // namespace
 
+std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
+
+std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final) {
+    if (staging.empty()) return line;
+    for (std::size_t at = 0; (at = line.find(staging, at)) != std::string::npos; at += final.size())
+        line.replace(at, staging.size(), final);
+    return line;
+}
+
 void Retrieve(const Descriptor& record, RetrievalHost& host) {
     const std::string base = BaseAddress(host.DescriptorUrl());
     const std::vector<std::string> entries = host.ListLines();
@@ -59,7 +68,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     if (!NamesAreSafe(record.name, entries)) return Fail(host, kUrlError);
     if (host.Cancelled()) return;
 
-    const std::string storageFolder = platform::StorageFolder();
+    const std::string storageFolder = host.StorageFolder();
     const std::string appFolder = storageFolder + record.name;
     const std::string finalFolder = appFolder + "/";
     platform::RemoveLeftovers(storageFolder);

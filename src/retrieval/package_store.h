@@ -24,6 +24,10 @@ public:
     // The lines of the module list as it stands now (bytes, as the descriptor gave them).
     virtual std::vector<std::string> ListLines() const = 0;
     virtual void AddLine(const std::string& line) = 0;
+    // A line that says why the run failed; shown as any other line unless the host tells them apart.
+    virtual void AddErrorLine(const std::string& line) { AddLine(line); }
+    // The folder that application folders are made in, ending with "/".
+    virtual std::string StorageFolder() const;
 
     virtual bool HasError() const = 0;
     virtual void SetHasError() = 0;
@@ -32,7 +36,8 @@ public:
     // The user asked to end the program: the run stops at once and changes nothing more.
     virtual bool Cancelled() const = 0;
     // While a run gathers its files in `staging`, every path of a line the host shows that lies in
-    // that folder is named by its final place in `final` instead. Empty texts end the renaming.
+    // that folder is named by its final place in `final` instead (NameFinalPaths does it). Empty
+    // texts end the renaming.
     virtual void ShowFilesAt(const std::string& staging, const std::string& final) = 0;
 
     // The downloader that writes module files; its done event must call SetFileDone(true) and its
@@ -43,6 +48,9 @@ public:
     // Shows a folder in the desktop's file manager.
     virtual void OpenFolder(const std::string& path) = 0;
 };
+
+// `line` with every mention of the staging folder replaced by the final folder.
+std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);
 
 // Runs the whole store for a valid descriptor whose module list already stands in the host's list.
 // The package is gathered beside the application folder and moves into it only when every module

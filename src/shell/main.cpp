@@ -1,11 +1,33 @@
-// Starts the program: the application object, its title, the main window, and the event loop.
+// Starts the program: the command line first, then either the batch mode, which needs no display,
+// or the application object, its title, the main window and the event loop.
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
 #include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
 #include "shell/Unit2.h"
+#include "shell/batch.h"
+#include "shell/command_line.h"
 
-int main(int argc, char** argv) {
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Addresses one per line, blanks around them dropped, empty lines skipped.
+std::vector<std::string> ReadUrls(std::istream& in) {
+    std::vector<std::string> urls;
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        urls.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+    }
+    return urls;
+}
+
+int RunWindow(int argc, char** argv, const std::string& url) {
     platform::ui::Application application(argc, argv);
     // The downloaders' events wake the event loop, wherever it waits.
     platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
@@ -15,5 +37,35 @@ int main(int argc, char** argv) {
     shell::Tfrmmain window(application);
     shell::frmmain = &window;
     window.Show();
+    if (!url.empty()) {
+        // As if the address had been typed and Enter pressed (a link opened with the program).
+        window.theurl.SetText(url);
+        window.btngrabClick();
+    }
     return application.Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = "ota-downloader";
+    const shell::CommandLine line = shell::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.mode) {
+    case shell::CommandLine::Mode::Help:
+        std::fputs(shell::UsageText(program).c_str(), stdout);
+        return 0;
+    case shell::CommandLine::Mode::Version:
+        std::fputs(shell::VersionText().c_str(), stdout);
+        return 0;
+    case shell::CommandLine::Mode::UsageError:
+        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), line.error.c_str(), shell::UsageText(program).c_str());
+        return 2;
+    case shell::CommandLine::Mode::Batch: {
+        const std::vector<std::string> urls = line.urls.empty() ? ReadUrls(std::cin) : line.urls;
+        return shell::RunBatch(urls, line.output, {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+    }
+    case shell::CommandLine::Mode::Window:
+        break;
+    }
+    return RunWindow(argc, argv, line.urls.empty() ? std::string() : line.urls.front());
 }

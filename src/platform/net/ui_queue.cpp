@@ -67,6 +67,20 @@ void UiQueue::notify() {
     uiWake_.notify_all();
 }
 
+void UiQueue::runOnce() {
+    std::uint64_t seen;
+    {
+        std::lock_guard lock(mutex_);
+        seen = notifications_;
+    }
+    if (pump() > 0) return;
+    {
+        std::unique_lock lock(mutex_);
+        uiWake_.wait(lock, [&] { return !queue_.empty() || notifications_ != seen; });
+    }
+    pump();
+}
+
 void UiQueue::runUntil(const std::function<bool()>& done) {
     for (;;) {
         std::uint64_t seen;

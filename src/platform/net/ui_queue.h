@@ -35,6 +35,10 @@ public:
     // every call and after every `notify`; it must be cheap and safe to call on the UI thread.
     void runUntil(const std::function<bool()>& done);
 
+    // UI side: runs what is queued; when nothing is, sleeps until a call is queued or `notify`
+    // runs, and runs what came.
+    void runOnce();
+
     // Any thread: wakes a `runUntil` so that it tests its condition again.
     void notify();
 

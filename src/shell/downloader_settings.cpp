@@ -1,0 +1,34 @@
+#include "shell/downloader_settings.h"
+
+#include <cstdint>
+
+namespace shell {
+namespace {
+
+constexpr const char* kAgent = "JEDI-VCL";
+// Real descriptors are a few KB and modules far below 64 MiB: a larger body is a mistyped address
+// or a hostile server, and must not fill memory or the disk.
+constexpr std::int64_t kMaxDescriptorSize = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxModuleSize = std::int64_t{64} << 20;
+
+void ConfigureCommon(platform::UrlGrabber& grabber) {
+    grabber.SetAgent(kAgent);
+    grabber.SetPort(0);
+    grabber.SetProxyMode(platform::ProxyMode::pmNoProxy);
+}
+
+}  // namespace
+
+void ConfigureDescriptorGrabber(platform::UrlGrabber& grabber) {
+    ConfigureCommon(grabber);
+    grabber.SetOutputMode(platform::OutputMode::omStream);
+    grabber.SetMaxSize(kMaxDescriptorSize, "more than 1 MiB, too large for an OTA descriptor");
+}
+
+void ConfigureModuleDownloader(platform::UrlGrabber& downloader) {
+    ConfigureCommon(downloader);
+    downloader.SetOutputMode(platform::OutputMode::omFile);
+    downloader.SetMaxSize(kMaxModuleSize, "more than 64 MiB, too large for a COD module");
+}
+
+}  // namespace shell
