@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,8 +34,10 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with `args`, `input` on its standard input, and no display in its environment.
-Result RunProgram(const std::vector<std::string>& args, const std::string& input = {}, const std::string& workdir = {}) {
+// Runs the program with `args`, `input` on its standard input, and no display in its environment;
+// with `terminal`, its standard error is a terminal (a pseudo-terminal read here).
+Result RunProgram(const std::vector<std::string>& args, const std::string& input = {}, const std::string& workdir = {},
+                  bool terminal = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -52,8 +55,14 @@ Result RunProgram(const std::vector<std::string>& args, const std::string& input
     argv.push_back(nullptr);
 
     std::array<int, 2> in{}, out{}, err{};
-    if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 || ::pipe2(err.data(), O_CLOEXEC) != 0)
+    if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0) return {};
+    if (terminal) {
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0) return {};
+        err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else if (::pipe2(err.data(), O_CLOEXEC) != 0) {
         return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -84,7 +93,7 @@ Result RunProgram(const std::vector<std::string>& args, const std::string& input
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n > 0) {
                     sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                } else {
+                } else {  // end of a pipe; EIO on a terminal whose other side has closed
                     ::close(fds[i].fd);
                     fds[i].fd = -1;
                     --open;
@@ -160,6 +169,16 @@ TEST_F(Batch, StoresEachPackageAndReportsEveryFile) {
     EXPECT_EQ(result.err, "Could not download " + server_.url("/gone.jad") + ": 404 Not Found\n");
     EXPECT_EQ(ReadFile(app / "app-1.cod"), "\xDE\xC0\xFF\xFF sibling");
     EXPECT_EQ(ReadFile(other / "Other.jad"), "MIDlet-Name: Other\r\nRIM-COD-URL: other.cod\r\n");
+}
+
+// On a terminal each file gets one progress line, rewritten in place; the lines on standard output
+// stay as they are.
+TEST_F(Batch, ShowsProgressOnATerminal) {
+    const Result result = RunProgram({"--batch", "-o", folder_.string(), server_.url("/a/app.jad")}, {}, {}, true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp.jad 63 bytes 100%"));
+    EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp-1.cod 12 bytes 100%"));
+    EXPECT_THAT(result.out, HasSubstr("app-1.cod\n"));
 }
 
 // Without addresses on the command line they come from standard input; the folder defaults to
