@@ -1,6 +1,5 @@
 #include "platform/net/ui_queue.h"
 
-#include "platform/net/spin.h"
 
 namespace platform {
 
@@ -25,8 +24,6 @@ void UiQueue::invoke(std::function<void()> call) {
     uiWake_.notify_all();
     if (hook) hook();
 
-    // Most handlers return within microseconds.
-    SpinBriefly([&] { return pending.done.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     workerWake_.wait(lock, [&] { return pending.done.load(); });
 }

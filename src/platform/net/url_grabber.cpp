@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/files/atomic_file.h"
-#include "platform/net/spin.h"
 #include "platform/text/ascii.h"
 
 namespace platform {
@@ -557,7 +556,6 @@ struct UrlGrabber::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<Transfer> next;
-    std::atomic<bool> hasNext{false};  // `next` is set; read without the lock
     bool quit = false;
     AtomicFile file;
     std::thread thread;
@@ -569,14 +567,11 @@ struct UrlGrabber::Worker {
         CURLM* multi = curl_multi_init();
         for (;;) {
             std::shared_ptr<Transfer> t;
-            // A run of files starts the next transfer right after the last one's done event.
-            SpinBriefly([&] { return self->hasNext.load(std::memory_order_acquire); });
             {
                 std::unique_lock lock(self->mutex);
                 self->wake.wait(lock, [&] { return self->next || self->quit; });
                 if (!self->next) break;
                 t = std::move(self->next);
-                self->hasNext = false;
             }
             t->fileSlot = &self->file;
             t->Run(multi);
@@ -644,7 +639,6 @@ void UrlGrabber::Start() {
     {
         std::lock_guard lock(worker_->mutex);
         worker_->next = std::move(t);
-        worker_->hasNext = true;
     }
     worker_->wake.notify_all();
 }
