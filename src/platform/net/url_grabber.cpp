@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/files/atomic_file.h"
+#include "platform/net/output_sink.h"
+#include "platform/net/response_rules.h"
 #include "platform/text/ascii.h"
 
 namespace platform {
@@ -70,76 +72,6 @@ private:
     CURLSH* share_;
 };
 
-std::string DescribeDuration(milliseconds duration) {
-    const auto ms = duration.count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    return std::to_string(ms) + " milliseconds";
-}
-
-std::string Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    return std::string(text);
-}
-
-// A plain decimal number that fits in 63 bits, or -1.
-std::int64_t ParseLength(const std::string& value) {
-    if (value.empty() || value.size() > 18) return -1;
-    std::int64_t length = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
-}
-
-bool IsSuccess(long status) { return status >= 200 && status <= 299; }
-
-// Whether a transfer still moves: once the server has answered, at least 1 KiB must arrive in every
-// stretch of `window`. A server that drips a byte now and then would otherwise hold a transfer
-// forever, since each byte is activity. Counts bytes in slices of the window, so that memory stays
-// fixed however fast the body arrives.
-class StallWatch {
-public:
-    static constexpr std::int64_t kFloor = 1024;
-
-    void Start(milliseconds window, Clock::time_point now) {
-        slice_ = std::max(window / kSlices, milliseconds(1));
-        start_ = now;
-        current_ = 0;
-        slices_.fill(0);
-    }
-    void Add(std::int64_t bytes, Clock::time_point now) {
-        Advance(now);
-        slices_[current_ % kSlices] += bytes;
-    }
-    bool Stalled(Clock::time_point now) {
-        Advance(now);
-        // Until a whole window has passed, the slices do not yet cover one.
-        if (current_ < kSlices - 1) return false;
-        std::int64_t sum = 0;
-        for (std::int64_t bytes : slices_) sum += bytes;
-        return sum < kFloor;
-    }
-
-private:
-    static constexpr int kSlices = 20;
-
-    void Advance(Clock::time_point now) {
-        const std::int64_t index = (now - start_) / slice_;
-        if (index - current_ >= kSlices) {
-            slices_.fill(0);
-            current_ = index;
-        }
-        while (current_ < index) slices_[++current_ % kSlices] = 0;
-    }
-
-    milliseconds slice_{1};
-    Clock::time_point start_;
-    std::int64_t current_ = 0;
-    std::array<std::int64_t, kSlices> slices_{};
-};
-
 }  // namespace
 
 // Everything one run of the worker needs. The settings are copied at Start, so the worker never
@@ -154,10 +86,11 @@ struct UrlGrabber::Transfer {
     platform::OutputMode mode = platform::OutputMode::omStream;
     int port = 0;
     milliseconds connectTimeout{};
-    milliseconds stallTimeout{};
-    std::int64_t maxSize = INT64_MAX;
-    std::string tooLargeReason;
+    milliseconds pollInterval{};  // how often the worker looks at the clock for a stall
     std::shared_ptr<BodyCheck> check;
+    ResponseRules rules;
+
+    explicit Transfer(ResponseRules responseRules) : rules(std::move(responseRules)) {}
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
@@ -170,30 +103,16 @@ struct UrlGrabber::Transfer {
 
     // Worker-only state.
     CURL* easy = nullptr;
-    std::string body;
-    AtomicFile* fileSlot = nullptr;  // the worker's, so that its write buffer serves every file
-    std::int64_t received = 0;
-    std::int64_t reported = 0;  // the position the last progress event gave
-    bool abandoned = false;     // a progress handler cleared Continue, or threw
+    std::unique_ptr<OutputSink> output;
+    std::int64_t reported = 0;   // the position the last progress event gave
+    bool abandoned = false;      // a progress handler cleared Continue, or threw
     std::string handlerFailure;  // what a throwing handler said
     std::string finalUrl;
     std::string failure;  // our own reason for aborting, where libcurl's would mislead
-    Clock::time_point lastActivity;
     Clock::time_point lastReport;
     char curlError[CURL_ERROR_SIZE] = {};
 
-    // What the current response has said so far; a redirect starts a new one.
-    struct ResponseHead {
-        bool seen = false;
-        std::string statusLine;
-        std::int64_t length = -1;  // -1: none announced
-        bool statusChecked = false;
-    } head;
-    StallWatch stall;
-
-    std::string Failed(const std::string& reason) const {
-        return "Could not download " + url + ": " + reason;
-    }
+    std::string Failed(const std::string& reason) const { return rules.Failed(reason); }
 
     void Wake() {
         std::lock_guard lock(multiMutex);
@@ -239,13 +158,11 @@ struct UrlGrabber::Transfer {
     // Hands the position reached to the UI thread; false when the handler asked to end the transfer.
     bool ReportProgress(UrlGrabber& sender) {
         bool keepGoing = true;
-        reported = received;
-        if (sender.OnProgress) sender.OnProgress(sender, received, Total(), url, keepGoing);
+        reported = rules.Received();
+        if (sender.OnProgress) sender.OnProgress(sender, reported, rules.Total(), url, keepGoing);
         if (!keepGoing) abandoned = true;
         return keepGoing;
     }
-
-    std::int64_t Total() const { return std::max<std::int64_t>(head.length, 0); }
 
     long ResponseCode() const {
         long code = 0;
@@ -253,19 +170,16 @@ struct UrlGrabber::Transfer {
         return code;
     }
 
-    // The response rules. Each returns false, with `failure` set, when the response breaks one.
-    bool TakeHeaderLine(std::string_view line);
-    bool TakeBody(const char* data, std::size_t length);
-    bool StatusIsSuccess(long code);
-    bool StillMoving(Clock::time_point now);
-
-    // Output: the body in memory or in the worker's file.
-    bool OpenOutput();
-    bool WriteOutput(const char* data, std::size_t length);
-    bool KeepOutput();  // the whole body has arrived and passed every check
+    bool TakeBody(const char* data, std::size_t length) {
+        if (!rules.TakeBody(length, ResponseCode(), Clock::now())) {
+            failure = rules.Failure();
+            return false;
+        }
+        return output->Write(data, length, failure);
+    }
 
     void Run(CURLM* multi);
-    bool Configure(CURLU* address);
+    bool Configure(CURLU* address, int port);
     CURLcode Perform(CURLM* multi);
     std::string ErrorOf(CURLcode result, long responseCode, long osError);
     void Finish(CURLcode result, long responseCode, long osError);
@@ -277,7 +191,9 @@ using Transfer = UrlGrabber::Transfer;
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    return t.TakeHeaderLine(std::string_view(data, size * count)) ? size * count : 0;
+    if (t.rules.TakeHeaderLine(std::string_view(data, size * count), Clock::now())) return size * count;
+    t.failure = t.rules.Failure();
+    return 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -285,8 +201,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     if (t.stop || !t.TakeBody(data, length)) return 0;
 
-    if (t.received - t.reported >= kBlockSize || t.lastActivity - t.lastReport >= kProgressInterval) {
-        t.lastReport = t.lastActivity;
+    const Clock::time_point now = Clock::now();
+    if (t.rules.Received() - t.reported >= kBlockSize || now - t.lastReport >= kProgressInterval) {
+        t.lastReport = now;
         t.Deliver([&](UrlGrabber& sender) { t.ReportProgress(sender); });
     }
     return t.stop || t.abandoned ? 0 : length;
@@ -298,111 +215,8 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-bool UrlGrabber::Transfer::TakeHeaderLine(std::string_view line) {
-    const Clock::time_point now = Clock::now();
-    lastActivity = now;
-    if (StartsWithNoCase(line, "http/")) {
-        // A new response begins: the first one, or the one a redirect led to.
-        const std::string status = Trim(line);
-        const auto space = status.find(' ');
-        head = ResponseHead{};
-        head.seen = true;
-        head.statusLine = space == std::string::npos ? status : status.substr(space + 1);
-        stall.Start(stallTimeout, now);
-        return true;
-    }
-    if (StartsWithNoCase(line, "content-length:")) {
-        const std::string value = Trim(line.substr(15));
-        const std::int64_t length = ParseLength(value);
-        if (length < 0) {
-            failure = Failed("the server announced a length that is not a number (\"" + value + "\")");
-            return false;
-        }
-        if (head.length >= 0 && head.length != length) {
-            failure = Failed("the server announced two different lengths (" + std::to_string(head.length) +
-                             " and " + std::to_string(length) + " bytes)");
-            return false;
-        }
-        head.length = length;
-        return true;
-    }
-    if (StartsWithNoCase(line, "content-encoding:")) {
-        // Nothing was asked for but the plain body; a compressed one must not be stored as it is.
-        const std::string encoding = Trim(line.substr(17));
-        if (!encoding.empty() && !EqualsNoCase(encoding, "identity")) {
-            failure = Failed("the server sent the body " + encoding + "-encoded, which was not asked for");
-            return false;
-        }
-    }
-    return true;
-}
-
-bool UrlGrabber::Transfer::StatusIsSuccess(long code) {
-    if (IsSuccess(code)) return true;
-    failure = Failed(head.statusLine.empty() ? "status " + std::to_string(code) : head.statusLine);
-    return false;
-}
-
-bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
-    const Clock::time_point now = Clock::now();
-    lastActivity = now;
-    // An error page is not what was asked for: refuse it before keeping a byte. Only the final
-    // response of a redirect chain has a body here.
-    if (!head.statusChecked) {
-        head.statusChecked = true;
-        if (!StatusIsSuccess(ResponseCode())) return false;
-        if (head.length > maxSize) {
-            failure = Failed(tooLargeReason);
-            return false;
-        }
-    }
-    if (received + static_cast<std::int64_t>(length) > maxSize) {
-        failure = Failed(tooLargeReason);
-        return false;
-    }
-    if (!WriteOutput(data, length)) return false;
-    if (check) check->Feed(data, length);
-    received += static_cast<std::int64_t>(length);
-    stall.Add(static_cast<std::int64_t>(length), now);
-    return true;
-}
-
-bool UrlGrabber::Transfer::StillMoving(Clock::time_point now) {
-    if (head.seen) {
-        if (!stall.Stalled(now)) return true;
-        failure = Failed("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(stallTimeout));
-        return false;
-    }
-    // Until the server answers, the connection's own time counts too.
-    const milliseconds limit = connectTimeout + stallTimeout;
-    if (now - lastActivity < limit) return true;
-    failure = Failed("the server did not answer within " + DescribeDuration(limit));
-    return false;
-}
-
-bool UrlGrabber::Transfer::OpenOutput() {
-    if (mode == platform::OutputMode::omStream) return true;
-    return fileSlot->Open(fileName, failure);
-}
-
-bool UrlGrabber::Transfer::WriteOutput(const char* data, std::size_t length) {
-    if (mode == platform::OutputMode::omStream) {
-        body.append(data, length);
-        return true;
-    }
-    return fileSlot->Write(data, length, failure);
-}
-
-bool UrlGrabber::Transfer::KeepOutput() {
-    if (check) {
-        failure = check->Finish();
-        if (!failure.empty()) return false;
-    }
-    // The file is flushed to disk and takes its name here, on the worker, before anyone hears of it.
-    return mode == platform::OutputMode::omStream || fileSlot->Commit(failure);
-}
-
-bool UrlGrabber::Transfer::Configure(CURLU* address) {
+// The request: one HTTP/1.0 GET straight to the server, redirects limited to http and https.
+bool UrlGrabber::Transfer::Configure(CURLU* address, int port) {
     const unsigned flags = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
     if (CURLUcode rc = curl_url_set(address, CURLUPART_URL, transferUrl.c_str(), flags); rc != CURLUE_OK) {
         failure = Failed(curl_url_strerror(rc));
@@ -445,7 +259,7 @@ bool UrlGrabber::Transfer::Configure(CURLU* address) {
 
 void UrlGrabber::Transfer::Run(CURLM* m) {
     if (stop) return;
-    if (!OpenOutput()) {
+    if (!output->Open(failure)) {
         Finish(CURLE_OK, 0, 0);
         return;
     }
@@ -459,7 +273,7 @@ void UrlGrabber::Transfer::Run(CURLM* m) {
     headers = curl_slist_append(headers, "Connection: keep-alive");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode result = Configure(address) ? Perform(m) : CURLE_OK;
+    const CURLcode result = Configure(address, port) ? Perform(m) : CURLE_OK;
     long responseCode = 0;
     long osError = 0;
     long redirects = 0;
@@ -484,13 +298,17 @@ CURLcode UrlGrabber::Transfer::Perform(CURLM* m) {
         std::lock_guard lock(multiMutex);
         multi = m;
     }
-    lastActivity = lastReport = Clock::now();
+    lastReport = Clock::now();
+    rules.Start(lastReport);
     for (;;) {
         int running = 0;
         curl_multi_perform(m, &running);
-        if (running == 0 || stop || !StillMoving(Clock::now())) break;
-        const milliseconds wait = std::min(kLongestPoll, std::max(stallTimeout / 8, milliseconds(10)));
-        curl_multi_poll(m, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        if (running == 0 || stop) break;
+        if (!rules.StillMoving(Clock::now())) {
+            failure = rules.Failure();
+            break;
+        }
+        curl_multi_poll(m, nullptr, 0, static_cast<int>(pollInterval.count()), nullptr);
     }
     CURLcode result = CURLE_OK;
     int left = 0;
@@ -516,20 +334,21 @@ std::string UrlGrabber::Transfer::ErrorOf(CURLcode result, long responseCode, lo
         return Failed(reason);
     }
     // A response without a body never reached the body rules, so its status is checked here.
-    if (!head.statusChecked && !StatusIsSuccess(responseCode)) return failure;
-    if (!KeepOutput()) return failure;
+    if (!rules.TakeEnd(responseCode)) return rules.Failure();
+    std::string error;
+    if (!output->Keep(error)) return error;
     return {};
 }
 
 void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osError) {
     if (stop) {
         // Stopped: nothing stays on disk and nothing more is delivered.
-        fileSlot->Discard();
+        output->Discard();
         return;
     }
     const std::string error = ErrorOf(result, responseCode, osError);
     // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
-    fileSlot->Discard();
+    output->Discard();
     if (!error.empty()) {
         Deliver([&](UrlGrabber& sender) {
             try {
@@ -542,12 +361,12 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
     }
     // The last progress and the done event go over in one hand-over.
     Deliver([&](UrlGrabber& sender) {
-        if (received != reported && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
+        if (rules.Received() != reported && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         const Response response{finalUrl, responseCode};
         if (mode == platform::OutputMode::omStream) {
-            if (sender.OnDoneStream) sender.OnDoneStream(sender, body, received, url, response);
+            if (sender.OnDoneStream) sender.OnDoneStream(sender, output->Body(), rules.Received(), url, response);
         } else if (sender.OnDoneFile) {
-            sender.OnDoneFile(sender, fileName, received, url, response);
+            sender.OnDoneFile(sender, fileName, rules.Received(), url, response);
         }
     }, true);
 }
@@ -573,7 +392,9 @@ struct UrlGrabber::Worker {
                 if (!self->next) break;
                 t = std::move(self->next);
             }
-            t->fileSlot = &self->file;
+            t->output = t->mode == platform::OutputMode::omFile
+                            ? std::make_unique<OutputSink>(self->file, t->fileName, t->check)
+                            : std::make_unique<OutputSink>(t->check);
             t->Run(multi);
             t->finished = true;
             t->queue->notify();
@@ -617,7 +438,8 @@ bool UrlGrabber::Running() const { return transfer_ && !transfer_->finished; }
 
 void UrlGrabber::Start() {
     Stop();
-    auto t = std::make_shared<Transfer>();
+    auto t = std::make_shared<Transfer>(
+        ResponseRules(Url(), {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_}));
     t->owner = this;
     t->queue = &queue_;
     t->transferUrl = TransferUrl(url_);
@@ -627,9 +449,7 @@ void UrlGrabber::Start() {
     t->mode = outputMode_;
     t->port = port_;
     t->connectTimeout = connectTimeout_;
-    t->stallTimeout = stallTimeout_;
-    t->maxSize = maxSize_;
-    t->tooLargeReason = tooLargeReason_;
+    t->pollInterval = std::min(kLongestPoll, std::max(stallTimeout_ / 8, milliseconds(10)));
     t->check = std::move(bodyCheck_);
     transfer_ = t;
     if (!worker_) {

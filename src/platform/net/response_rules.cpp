@@ -1,0 +1,145 @@
+#include "platform/net/response_rules.h"
+
+#include "platform/text/ascii.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::int64_t kStallFloor = 1024;
+
+std::string DescribeDuration(milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
+std::string Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    return std::string(text);
+}
+
+// A plain decimal number that fits in 63 bits, or -1.
+std::int64_t ParseLength(const std::string& value) {
+    if (value.empty() || value.size() > 18) return -1;
+    std::int64_t length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+}  // namespace
+
+ResponseRules::ResponseRules(std::string url, Limits limits) : url_(std::move(url)), limits_(std::move(limits)) {}
+
+std::string ResponseRules::Failed(const std::string& reason) const {
+    return "Could not download " + url_ + ": " + reason;
+}
+
+bool ResponseRules::Fail(const std::string& reason) {
+    failure_ = Failed(reason);
+    return false;
+}
+
+bool ResponseRules::TakeHeaderLine(std::string_view line, Clock::time_point now) {
+    lastActivity_ = now;
+    if (StartsWithNoCase(line, "http/")) {
+        // A new response begins: the first one, or the one a redirect led to.
+        const std::string status = Trim(line);
+        const auto space = status.find(' ');
+        head_ = Head{};
+        head_.seen = true;
+        head_.statusLine = space == std::string::npos ? status : status.substr(space + 1);
+        stall_.Start(limits_.stallWindow, now);
+        return true;
+    }
+    if (StartsWithNoCase(line, "content-length:")) {
+        const std::string value = Trim(line.substr(15));
+        const std::int64_t length = ParseLength(value);
+        if (length < 0) return Fail("the server announced a length that is not a number (\"" + value + "\")");
+        if (head_.length >= 0 && head_.length != length) {
+            return Fail("the server announced two different lengths (" + std::to_string(head_.length) + " and " +
+                        std::to_string(length) + " bytes)");
+        }
+        head_.length = length;
+        return true;
+    }
+    if (StartsWithNoCase(line, "content-encoding:")) {
+        // Nothing was asked for but the plain body; a compressed one must not be stored as it is.
+        const std::string encoding = Trim(line.substr(17));
+        if (!encoding.empty() && !EqualsNoCase(encoding, "identity"))
+            return Fail("the server sent the body " + encoding + "-encoded, which was not asked for");
+    }
+    return true;
+}
+
+bool ResponseRules::StatusIsSuccess(long status) {
+    head_.statusChecked = true;
+    if (status >= 200 && status <= 299) return true;
+    return Fail(head_.statusLine.empty() ? "status " + std::to_string(status) : head_.statusLine);
+}
+
+bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point now) {
+    lastActivity_ = now;
+    // An error page is not what was asked for: refused before a byte is kept.
+    if (!head_.statusChecked) {
+        if (!StatusIsSuccess(status)) return false;
+        if (head_.length > limits_.maxSize) return Fail(limits_.tooLargeReason);
+    }
+    if (received_ + static_cast<std::int64_t>(length) > limits_.maxSize) return Fail(limits_.tooLargeReason);
+    received_ += static_cast<std::int64_t>(length);
+    stall_.Add(static_cast<std::int64_t>(length), now);
+    return true;
+}
+
+bool ResponseRules::TakeEnd(long status) { return head_.statusChecked || StatusIsSuccess(status); }
+
+bool ResponseRules::StillMoving(Clock::time_point now) {
+    if (head_.seen) {
+        if (!stall_.Stalled(now)) return true;
+        return Fail("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
+    }
+    // Until the server answers, the connection's own time counts too.
+    const milliseconds limit = limits_.connectTimeout + limits_.stallWindow;
+    if (now - lastActivity_ < limit) return true;
+    return Fail("the server did not answer within " + DescribeDuration(limit));
+}
+
+void ResponseRules::StallWatch::Start(milliseconds window, Clock::time_point now) {
+    slice_ = std::max(window / kSlices, milliseconds(1));
+    start_ = now;
+    current_ = 0;
+    slices_.fill(0);
+}
+
+void ResponseRules::StallWatch::Add(std::int64_t bytes, Clock::time_point now) {
+    Advance(now);
+    slices_[current_ % kSlices] += bytes;
+}
+
+bool ResponseRules::StallWatch::Stalled(Clock::time_point now) {
+    Advance(now);
+    // Until a whole window has passed, the slices do not yet cover one.
+    if (current_ < kSlices - 1) return false;
+    std::int64_t sum = 0;
+    for (std::int64_t bytes : slices_) sum += bytes;
+    return sum < kStallFloor;
+}
+
+void ResponseRules::StallWatch::Advance(Clock::time_point now) {
+    const std::int64_t index = (now - start_) / slice_;
+    if (index - current_ >= kSlices) {
+        slices_.fill(0);
+        current_ = index;
+    }
+    while (current_ < index) slices_[++current_ % kSlices] = 0;
+}
+
+}  // namespace platform
