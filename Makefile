@@ -2,7 +2,7 @@
 BUILD := build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-sanitize fuzz bench run screenshot clean
+.PHONY: all deps configure build test test-sanitize fuzz bench run screenshot package check-package clean
 
 all: build
 
@@ -50,6 +50,14 @@ run: build
 
 screenshot: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/shell/screenshot docs/screenshot.png
+
+# The Debian package, from the install rules in cmake/Install.cmake, into $(BUILD)/package/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# Builds the package and checks its files, desktop entry, metainfo and manual page (installs nothing).
+check-package:
+	@BUILD=$(BUILD) scripts/check-package
 
 clean:
 	@rm -rf $(BUILD)

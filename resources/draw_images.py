@@ -2,7 +2,9 @@
 """Draws the program's images into resources/images/.
 
 Run by hand after changing a drawing (needs Pillow: apt-get install python3-pil);
-the output is committed, so the build itself never runs this script.
+the output is committed, so the build itself never runs this script. The icons
+come in every size a desktop's icon theme asks for (16 to 256 pixels); the
+window embeds the small ones, and the install puts all of them in the theme.
 
     python3 resources/draw_images.py [--sheet contact-sheet.png]
 
@@ -20,17 +22,25 @@ SS = 8  # supersampling factor
 OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
 
 
-# --- small drawing helpers (coordinates in final pixels, floats allowed) -----
+# --- small drawing helpers (coordinates in drawing units, floats allowed) ----
 
 class Layer:
-    """An RGBA image at SS times the size given in final pixels."""
+    """An RGBA image at SS times the size given in final pixels.
 
-    def __init__(self, w, h, bg=(0, 0, 0, 0)):
+    Drawing coordinates are in units of `scale` final pixels, so one drawing
+    made for a small picture also serves a large icon (scale 3 draws the big
+    handset on a 256 pixel icon). At scale 1 a unit is one final pixel.
+    """
+
+    def __init__(self, w, h, bg=(0, 0, 0, 0), scale=1):
         self.w, self.h = w, h
+        self.scale = scale
+        self.k = SS * scale  # supersampled pixels per drawing unit
         self.img = Image.new("RGBA", (w * SS, h * SS), bg)
 
     def _box(self, x0, y0, x1, y1):
-        return [round(x0 * SS), round(y0 * SS), round(x1 * SS) - 1, round(y1 * SS) - 1]
+        k = self.k
+        return [round(x0 * k), round(y0 * k), round(x1 * k) - 1, round(y1 * k) - 1]
 
     def mask(self, x0, y0, x1, y1, radius=0.0, ellipse=False):
         m = Image.new("L", self.img.size, 0)
@@ -39,7 +49,7 @@ class Layer:
         if ellipse:
             d.ellipse(box, fill=255)
         elif radius > 0:
-            d.rounded_rectangle(box, radius=round(radius * SS), fill=255)
+            d.rounded_rectangle(box, radius=round(radius * self.k), fill=255)
         else:
             d.rectangle(box, fill=255)
         return m
@@ -47,8 +57,8 @@ class Layer:
     def fill(self, mask, top, bottom=None, y0=0.0, y1=None, alpha=255):
         """Paints through mask with a vertical gradient from top (at y0) to bottom (at y1)."""
         bottom = bottom or top
-        y1 = self.h if y1 is None else y1
-        paint = vertical_gradient(self.img.size, top, bottom, y0 * SS, y1 * SS)
+        y1 = self.h / self.scale if y1 is None else y1
+        paint = vertical_gradient(self.img.size, top, bottom, y0 * self.k, y1 * self.k)
         if alpha != 255:
             mask = mask.point(lambda v: v * alpha // 255)
         self.img.paste(paint, (0, 0), mask)
@@ -86,11 +96,13 @@ def radial_ball(layer, cx, cy, r):
 def draw_phone(layer, x0, y0, x1, y1, detail):
     """Draws a dark handset with a screen, a trackball row and a keyboard.
 
-    detail is one of "full" (the big picture), "icon48", "icon32", "icon24",
-    "icon16"; smaller sizes drop the parts that would only turn into noise.
+    detail is one of "full" (the big picture, and the icons from 128 up),
+    "icon64", "icon48", "icon32", "icon24", "icon16"; smaller sizes drop the
+    parts that would only turn into noise.
     """
     w, h = x1 - x0, y1 - y0
-    radius = {"full": 6, "icon48": 5, "icon32": 3.5, "icon24": 2.5, "icon16": 2}[detail]
+    radius = {"full": 6, "icon64": 5.5, "icon48": 5, "icon32": 3.5, "icon24": 2.5,
+              "icon16": 2}[detail]
 
     # Body: a light rim, then the dark shell with a soft top-to-bottom shade.
     rim = 1.0 if detail != "icon16" else 0.75
@@ -98,7 +110,7 @@ def draw_phone(layer, x0, y0, x1, y1, detail):
     layer.shape(x0 + rim, y0 + rim, x1 - rim, y1 - rim, (64, 68, 76), (24, 25, 29),
                 radius=max(0.5, radius - rim))
     # A faint sheen down the left side of the shell.
-    if detail in ("full", "icon48"):
+    if detail in ("full", "icon64", "icon48"):
         layer.shape(x0 + rim + 1, y0 + radius, x0 + rim + 2.5, y1 - radius,
                     (255, 255, 255), alpha=22)
 
@@ -107,6 +119,11 @@ def draw_phone(layer, x0, y0, x1, y1, detail):
         nav = (x0 + 3, y0 + 38, x1 - 3, y0 + 45)
         kb = (x0 + 5, y0 + 48, x0 + 37, y0 + 76)
         rows, cols = 4, 8
+    elif detail == "icon64":
+        scr = (x0 + 5, y0 + 6, x1 - 5, y0 + 27)
+        nav = (x0 + 3, y0 + 29, x1 - 3, y0 + 35)
+        kb = (x0 + 5, y0 + 38, x1 - 5, y1 - 4)
+        rows, cols = 4, 4
     elif detail == "icon48":
         scr = (x0 + 4, y0 + 5, x1 - 4, y0 + 20)
         nav = (x0 + 3, y0 + 22, x1 - 3, y0 + 26)
@@ -129,7 +146,7 @@ def draw_phone(layer, x0, y0, x1, y1, detail):
         rows, cols = 2, 3
 
     # Earpiece slot above the screen.
-    if detail in ("full", "icon48"):
+    if detail in ("full", "icon64", "icon48"):
         cx = (x0 + x1) / 2
         ey = y0 + (3.0 if detail == "full" else 2.5)
         layer.shape(cx - 4, ey, cx + 4, ey + 1, (8, 8, 10), radius=0.5)
@@ -174,14 +191,15 @@ def draw_screen(layer, x0, y0, x1, y1, detail):
                 layer.shape(ix, iy, ix + size, iy + size, top, bot, radius=1.2)
         # Dock line at the bottom of the display.
         layer.shape(sx0, sy1 - 3, sx1, sy1, (10, 26, 60), alpha=150)
-    elif detail == "icon48":
+    elif detail in ("icon64", "icon48"):
         iw = sx1 - sx0
-        size, gap = 3, (iw - 3 * 3) / 4
+        size = 5 if detail == "icon64" else 3
+        gap = (iw - 3 * size) / 4
         layer.shape(sx0, sy0, sx1, sy0 + 2, (16, 30, 60), alpha=200)
         for r in range(2):
             for c in range(3):
                 ix = sx0 + gap + c * (size + gap)
-                iy = sy0 + 4 + r * 5
+                iy = sy0 + 4 + r * (size + 2)
                 layer.shape(ix, iy, ix + size, iy + size, (240, 246, 255), (170, 195, 230),
                             radius=0.6)
     elif detail == "icon32":
@@ -190,9 +208,10 @@ def draw_screen(layer, x0, y0, x1, y1, detail):
 
     # Glass reflection over the upper left of the display.
     g = Image.new("L", layer.img.size, 0)
+    k = layer.k
     ImageDraw.Draw(g).polygon(
-        [(sx0 * SS, sy0 * SS), (sx1 * SS, sy0 * SS),
-         (sx1 * SS, (sy0 + (sy1 - sy0) * 0.18) * SS), (sx0 * SS, (sy0 + (sy1 - sy0) * 0.62) * SS)],
+        [(sx0 * k, sy0 * k), (sx1 * k, sy0 * k),
+         (sx1 * k, (sy0 + (sy1 - sy0) * 0.18) * k), (sx0 * k, (sy0 + (sy1 - sy0) * 0.62) * k)],
         fill=255)
     g = ImageChops.multiply(g, layer.mask(sx0, sy0, sx1, sy1))
     layer.fill(g, (255, 255, 255), alpha=40 if detail == "full" else 55)
@@ -209,6 +228,10 @@ def draw_nav_row(layer, x0, y0, x1, y1, detail):
         for kx, col in keys:
             layer.shape(kx, cy - 1.0, kx + kw, cy + 0.5, col, alpha=235, radius=0.5)
         radial_ball(layer, cx, cy, 2.9)
+    elif detail == "icon64":
+        layer.shape(x0 + 2.5, cy - 0.5, x0 + 8.5, cy + 0.5, (70, 200, 90))
+        layer.shape(x1 - 8.5, cy - 0.5, x1 - 2.5, cy + 0.5, (235, 80, 70))
+        radial_ball(layer, cx, cy, 2.4)
     else:
         layer.shape(x0 + 2, cy - 0.5, x0 + 6, cy + 0.5, (70, 200, 90))
         layer.shape(x1 - 6, cy - 0.5, x1 - 2, cy + 0.5, (235, 80, 70))
@@ -290,17 +313,24 @@ def handset():
     return out.convert("RGB")
 
 
-ICON_BOXES = {  # phone rectangle inside each square icon, in pixels
-    48: (10, 1, 38, 47, "icon48"),
-    32: (7, 1, 25, 31, "icon32"),
-    24: (5, 1, 19, 23, "icon24"),
-    16: (3, 0, 13, 16, "icon16"),
+# The phone rectangle inside each square icon, in drawing units, and the final
+# pixels per unit. From 128 up the icon is the big handset drawing, 41 x 82
+# units, scaled; its left and top edges fall on whole pixels.
+ICON_BOXES = {
+    256: (22, 5 / 3, 63, 5 / 3 + 82, "full", 3),
+    128: (22, 4 / 3, 63, 4 / 3 + 82, "full", 1.5),
+    64: (13, 1, 51, 63, "icon64", 1),
+    48: (10, 1, 38, 47, "icon48", 1),
+    32: (7, 1, 25, 31, "icon32", 1),
+    24: (5, 1, 19, 23, "icon24", 1),
+    16: (3, 0, 13, 16, "icon16", 1),
 }
+ICON_SIZES = tuple(sorted(ICON_BOXES, reverse=True))
 
 
 def icon(size):
-    x0, y0, x1, y1, detail = ICON_BOXES[size]
-    layer = Layer(size, size)
+    x0, y0, x1, y1, detail, scale = ICON_BOXES[size]
+    layer = Layer(size, size, scale=scale)
     draw_phone(layer, x0, y0, x1, y1, detail)
     return layer.final()
 
@@ -357,7 +387,7 @@ def save_all(out_dir):
     handset().save(path("handset.jpg"), quality=95, subsampling=0, optimize=True)
     link = link_icon()
     link.save(path("link.gif"), transparency=link.info["transparency"], optimize=False)
-    for size in (48, 32, 24, 16):
+    for size in ICON_SIZES:
         icon(size).save(path(f"icon-{size}.png"), optimize=True)
     return paths
 
@@ -365,8 +395,8 @@ def save_all(out_dir):
 def verify(paths):
     """Decodes what was written and checks the sizes and the header's grey rows."""
     sizes = {"header.jpg": (29, 45), "handset.jpg": (HANDSET_W, HANDSET_H),
-             "link.gif": (16, 16), "icon-48.png": (48, 48), "icon-32.png": (32, 32),
-             "icon-24.png": (24, 24), "icon-16.png": (16, 16)}
+             "link.gif": (16, 16)}
+    sizes.update({f"icon-{n}.png": (n, n) for n in ICON_SIZES})
     for name, size in sizes.items():
         with Image.open(paths[name]) as im:
             assert im.size == size, (name, im.size)
@@ -382,8 +412,7 @@ def verify(paths):
 def contact_sheet(paths, out):
     """Every image at 1:1 on white and on the header grey, then 4x, for a look by eye."""
     imgs = [Image.open(paths[n]).convert("RGBA") for n in
-            ("handset.jpg", "header.jpg", "link.gif", "icon-48.png", "icon-32.png",
-             "icon-24.png", "icon-16.png")]
+            ("handset.jpg", "header.jpg", "link.gif", *(f"icon-{n}.png" for n in ICON_SIZES))]
     pad = 8
     w1 = sum(i.width for i in imgs) + pad * (len(imgs) + 1)
     h1 = max(i.height for i in imgs) + 2 * pad
