@@ -42,7 +42,9 @@
 
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
+#include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
+#include "platform/ui/qt_widget.h"
 #include "shell/Unit2.h"
 #include "support/http_server.h"
 #include "support/keep_alive_server.h"
@@ -189,11 +191,12 @@ struct Window {
 // window would be before the click.
 void ShowWindow(platform::ui::Application& app, shell::Tfrmmain& window) {
     window.Show();
+    const QWidget& widget = platform::ui::detail::WidgetOf(window);
     QDeadlineTimer deadline(5000);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired()) {
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && !deadline.hasExpired()) {
         app.ProcessMessages();
     }
-    if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
+    if (!widget.windowHandle() || !widget.windowHandle()->isExposed()) {
         std::fprintf(stderr, "store_bench: the window was not shown\n");
         std::exit(1);
     }
@@ -392,6 +395,7 @@ int main(int argc, char** argv) {
     platform::SetProgramFolder(work.string());
 
     platform::ui::Application app(argc, argv);
+    platform::UiQueue::instance().setWakeHook(app.MakeWaker([] { platform::UiQueue::instance().pump(); }));
     RunSet(app, set, origin, work);
 
     if (set.standard) {

@@ -107,9 +107,7 @@ void Tfrmmain::SetUpControls() {
     Shape2.SetFillParent(true);
     cods.SetBounds(1, 1, 512, 197);
 
-    setTabOrder(&theurl, &btngrab);
-    setTabOrder(&btngrab, &Panel1);
-    setTabOrder(&Panel1, &Panel3);
+    SetTabOrder({&theurl, &btngrab, &Panel1, &Panel3});
 }
 
 void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
@@ -235,7 +233,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
         ScreenCursor::SetNormal();
     } else {
         for (const auto& entry : retrieval::CodList(record)) AddListLine(entry);
-        // Let the window show the list before the first file is fetched.
+        // Let the window show the name and description before the first file is fetched; the list
+        // follows within a frame.
         application_.ProcessMessages();
         retrieval::Retrieve(record, *this);
         ScreenCursor::SetNormal();

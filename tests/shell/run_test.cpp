@@ -21,6 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
+using platform::ui::detail::WidgetOf;
 using testsupport::ReadFile;
 
 // A module body: the bytes every COD module begins with, then `payload`.
@@ -298,7 +299,7 @@ TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window_->theurl.SetText("  " + server_.url("/k.jad") + "\t\r\n");
-        QWidget& target = c.onButton ? static_cast<QWidget&>(window_->btngrab) : window_->theurl;
+        QWidget& target = c.onButton ? static_cast<QWidget&>(WidgetOf(window_->btngrab)) : WidgetOf(window_->theurl);
         target.setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(target.hasFocus());
         QTest::keyClick(&target, c.key, c.modifiers);
@@ -314,10 +315,10 @@ TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
     slow.trickleInterval = std::chrono::milliseconds(50);
     server_.on("/slow.jad", slow);
     window_->theurl.SetText(server_.url("/slow.jad"));
-    window_->theurl.setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(&window_->theurl, Qt::Key_Return);
+    WidgetOf(window_->theurl).setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
     ASSERT_TRUE(server_.waitForRequests(requests + 1, std::chrono::seconds(5)));
-    QTest::keyClick(&window_->theurl, Qt::Key_Return);
+    QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
     EXPECT_EQ(server_.requests().size(), requests + 2);  // the descriptor and its one module, once
 }
@@ -431,7 +432,7 @@ TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
     WhenTrue duringSecondFile([this] { return server_.requests().size() == 3 && window_->progress.Position() > 0; },
                               [&] { window_->Close(); });
     window_->btngrabClick();
-    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !window_->isVisible(); }, 3000))
+    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !WidgetOf(*window_).isVisible(); }, 3000))
         << "the window stayed open";
     EXPECT_FALSE(window_->RunUnderWay());
     EXPECT_FALSE(window_->downloader.Running());
@@ -449,7 +450,7 @@ TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {
     window_->btngrabClick();
     ASSERT_TRUE(WaitUntil([this] { return window_->progress.Position() > 0; }));
     window_->Close();
-    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(WidgetOf(*window_).isVisible());
     EXPECT_FALSE(window_->thegrabber.Running());
 }
 

@@ -6,6 +6,7 @@
 // is removed again afterwards; nothing is opened on the desktop.
 #include <QDeadlineTimer>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <cstdio>
@@ -15,19 +16,23 @@
 
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
+#include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
+#include "platform/ui/qt_widget.h"
 #include "shell/Unit2.h"
 #include "support/http_server.h"
 
 namespace {
 
-// Module files of a plausible size, with contents that look like nothing in particular.
+// Module files of a plausible size: the bytes a COD module begins with, then contents that look
+// like nothing in particular.
 std::string ModuleBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
         seed = seed * 1103515245u + 12345u;
         bytes[i] = static_cast<char>(seed >> 16);
     }
+    bytes.replace(0, 4, "\xDE\xC0\xFF\xFF");
     return bytes;
 }
 
@@ -50,6 +55,8 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         platform::ui::Application application(argc, argv);
+        platform::UiQueue::instance().setWakeHook(
+            application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
         platform::SetProgramFolder(folder.string() + "/");
         platform::SetLauncher([](const std::string&) {});
 
@@ -72,12 +79,18 @@ int main(int argc, char** argv) {
         application.ProcessMessages();
 
         window.theurl.SetText(server.url("/apps/PocketWeather.jad"));
-        window.btngrab.click();
+        platform::ui::detail::WidgetOf(window.btngrab).click();
 
         QDeadlineTimer deadline(30000);
         QTimer wake;  // lets the wait below look at the deadline even when nothing else happens
         wake.start(100);
-        while (!window.Idle() && !deadline.hasExpired())
+        // The list shows its lines at most once a frame: wait for the last one to be on screen too.
+        const QPlainTextEdit& list = platform::ui::detail::WidgetOf(window.cods);
+        const auto listShown = [&] {
+            return list.document()->blockCount() == window.cods.Count() &&
+                   list.document()->lastBlock().text().toStdString() == window.cods.Line(window.cods.Count() - 1);
+        };
+        while (!(window.Idle() && listShown()) && !deadline.hasExpired())
             application.WaitForMessages();
         application.ProcessMessages();
 
@@ -86,7 +99,7 @@ int main(int argc, char** argv) {
         } else if (window.haserror) {
             std::fprintf(stderr, "the download failed:\n");
             for (const std::string& line : window.cods.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
-        } else if (!window.grab().save(QString::fromStdString(output), "PNG")) {
+        } else if (!platform::ui::detail::WidgetOf(window).grab().save(QString::fromStdString(output), "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", output.c_str());
         } else {
             result = 0;

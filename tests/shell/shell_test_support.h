@@ -17,6 +17,7 @@
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
 #include "platform/ui/application.h"
+#include "platform/ui/qt_widget.h"
 #include "shell/Unit2.h"
 
 namespace shelltest {
@@ -86,8 +87,8 @@ protected:
     bool Idle() const { return window_->Idle(); }
 
     void Activate() {
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        platform::ui::detail::WidgetOf(*window_).activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&platform::ui::detail::WidgetOf(*window_)));
     }
 
     // Types the address, clicks Download and waits until the run has returned to idle.

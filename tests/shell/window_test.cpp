@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/qt_widget.h"
 #include "platform/ui/screen_cursor.h"
 #include "shell_test_support.h"
 #include "support/http_server.h"
@@ -22,6 +24,8 @@ namespace {
 
 using platform::ui::Label;
 using platform::ui::Rgb;
+using platform::ui::detail::ControlOf;
+using platform::ui::detail::WidgetOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -95,17 +99,26 @@ QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QI
 
 class WindowTest : public WindowFixture {
 protected:
-    template <class T = QWidget>
-    T& Child(const char* name) {
-        T* found = window_->findChild<T*>(QString::fromLatin1(name));
+    QWidget& Window() { return WidgetOf(*window_); }
+
+    QWidget& Child(const char* name) {
+        QWidget* found = Window().findChild<QWidget*>(QString::fromLatin1(name));
         if (found == nullptr) throw std::runtime_error(std::string("no control named ") + name);
         return *found;
+    }
+
+    // The control of type T that the child widget `name` draws.
+    template <class T>
+    T& ControlNamed(const char* name) {
+        T* control = ControlOf<T>(Child(name));
+        if (control == nullptr) throw std::runtime_error(std::string(name) + " is not a control of the expected kind");
+        return *control;
     }
 
     // Where every control lies now, by name.
     std::map<QString, QRect> Geometries() {
         std::map<QString, QRect> result;
-        for (QWidget* child : window_->findChildren<QWidget*>())
+        for (QWidget* child : Window().findChildren<QWidget*>())
             if (!child->objectName().isEmpty()) result[child->objectName()] = child->geometry();
         return result;
     }
@@ -113,13 +126,15 @@ protected:
 };
 
 TEST_F(WindowTest, IsAFixedWhiteWindowWithItsCaption) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     EXPECT_EQ(window_->Caption(), "Zanvoli Blackberry OTA downloader");
-    EXPECT_EQ(window_->size(), QSize(kClientWidth, kClientHeight));
-    EXPECT_EQ(window_->minimumSize(), window_->size());
-    EXPECT_EQ(window_->maximumSize(), window_->size());
+    EXPECT_EQ(Window().size(), QSize(kClientWidth, kClientHeight));
+    EXPECT_EQ(window_->ClientWidth(), kClientWidth);
+    EXPECT_EQ(window_->ClientHeight(), kClientHeight);
+    EXPECT_EQ(Window().minimumSize(), Window().size());
+    EXPECT_EQ(Window().maximumSize(), Window().size());
     EXPECT_FALSE(window_->IsMaximized());
-    EXPECT_EQ(Grab(*window_).pixelColor(kBareSpot), QColor(Qt::white));
+    EXPECT_EQ(Grab(Window()).pixelColor(kBareSpot), QColor(Qt::white));
 }
 
 TEST_F(WindowTest, EveryControlSitsInItsDesignedPlace) {
@@ -134,11 +149,12 @@ TEST_F(WindowTest, EveryControlSitsInItsDesignedPlace) {
             continue;
         }
         EXPECT_EQ(control.pos(), place.bounds.topLeft());
-        const Label& label = dynamic_cast<const Label&>(control);
-        const QFontMetrics metrics(label.font());
-        EXPECT_GE(label.width(), metrics.horizontalAdvance(QString::fromStdString(label.Text())));
-        EXPECT_GE(label.height(), metrics.height());
-        EXPECT_LE(label.geometry().right(), control.parentWidget()->width() - 1) << "text runs off the window";
+        const Label* label = ControlOf<Label>(control);
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics(control.font());
+        EXPECT_GE(control.width(), metrics.horizontalAdvance(QString::fromStdString(label->Text())));
+        EXPECT_GE(control.height(), metrics.height());
+        EXPECT_LE(control.geometry().right(), control.parentWidget()->width() - 1) << "text runs off the window";
     }
 }
 
@@ -146,17 +162,18 @@ TEST_F(WindowTest, ControlsAreStackedInCreationOrder) {
     std::vector<std::string> created, stacked;
     for (const Place& place : kPlaces)
         if (std::string(place.parent) == "frmmain") created.push_back(place.name);
-    for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* child : Window().findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         stacked.push_back(child->objectName().toStdString());
     EXPECT_THAT(stacked, ElementsAreArray(created));
 
     // Where they overlap, the later control is the one on top.
-    EXPECT_EQ(window_->childAt(30, 20), &Child("Image2"));  // handset over the header strip
-    EXPECT_EQ(window_->childAt(Child("Label1").geometry().center()), &Child("Label1"));
-    EXPECT_EQ(window_->childAt(Child("Label2").geometry().center()), &Child("Label2"));
-    EXPECT_EQ(window_->Panel1.childAt(200, 30), &Child("Shape1"));
-    QWidget* inList = window_->Panel3.childAt(200, 100);  // the list's viewport
-    EXPECT_TRUE(inList == &window_->cods || window_->cods.isAncestorOf(inList));
+    EXPECT_EQ(Window().childAt(30, 20), &Child("Image2"));  // handset over the header strip
+    EXPECT_EQ(Window().childAt(Child("Label1").geometry().center()), &Child("Label1"));
+    EXPECT_EQ(Window().childAt(Child("Label2").geometry().center()), &Child("Label2"));
+    EXPECT_EQ(WidgetOf(window_->Panel1).childAt(200, 30), &Child("Shape1"));
+    QWidget* inList = WidgetOf(window_->Panel3).childAt(200, 100);  // the list's viewport
+    QWidget& list = WidgetOf(window_->cods);
+    EXPECT_TRUE(inList == &list || list.isAncestorOf(inList));
 }
 
 TEST_F(WindowTest, LinesOfTextDoNotOverlap) {
@@ -170,41 +187,42 @@ TEST_F(WindowTest, LinesOfTextDoNotOverlap) {
     // Empty labels keep to their panel even once they show a descriptor's name and description.
     window_->name.SetText("Pocket Weather");
     window_->description.SetText("Forecasts for five days, with radar maps");
-    EXPECT_LE(window_->name.geometry().bottom(), window_->description.geometry().top() - 1);
-    EXPECT_LE(window_->description.geometry().bottom(), window_->Panel1.height() - 2);
+    EXPECT_LE(WidgetOf(window_->name).geometry().bottom(), WidgetOf(window_->description).geometry().top() - 1);
+    EXPECT_LE(WidgetOf(window_->description).geometry().bottom(), window_->Panel1.Height() - 2);
 }
 
 TEST_F(WindowTest, LabelsShowTheirTextInTheirFontAndColour) {
     for (const LabelLook& look : kLabels) {
         SCOPED_TRACE(look.name);
-        const Label& label = Child<Label>(look.name);
-        const QFont font = label.font();
+        const Label& label = ControlNamed<Label>(look.name);
+        const QWidget& widget = WidgetOf(label);
+        const QFont font = widget.font();
         EXPECT_EQ(label.Text(), look.text);
         EXPECT_EQ(font.family().toStdString(), platform::ui::DefaultFamily());
         EXPECT_EQ(font.bold(), look.bold);
         EXPECT_EQ(label.Bold(), look.bold);
         EXPECT_EQ(label.Color(), look.colour);
         EXPECT_EQ(font.underline(), look.link);
-        EXPECT_EQ(label.cursor().shape(), look.link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_EQ(widget.cursor().shape(), look.link ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (look.cellHeight == 0) {
             EXPECT_EQ(font.pixelSize(), 11);
         } else {
-            EXPECT_EQ(font.pixelSize(), platform::ui::PixelSizeForCellHeight(font, look.cellHeight));
-            EXPECT_LE(platform::ui::CellMetricsOf(font).Height(), look.cellHeight);
-            EXPECT_EQ(label.height(), platform::ui::CellMetricsOf(font).Height());
+            EXPECT_EQ(font.pixelSize(), platform::ui::detail::PixelSizeForCellHeight(font, look.cellHeight));
+            EXPECT_LE(platform::ui::detail::CellMetricsOf(font).Height(), look.cellHeight);
+            EXPECT_EQ(label.Height(), platform::ui::detail::CellMetricsOf(font).Height());
         }
     }
 }
 
 TEST_F(WindowTest, HeaderTextsLetTheStripShowThrough) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     for (const char* name : {"Label1", "Label2"}) {
         SCOPED_TRACE(name);
         QWidget& label = Child(name);
         const QRect area = label.geometry();
-        const QImage with = Grab(*window_).copy(area);
+        const QImage with = Grab(Window()).copy(area);
         label.hide();
-        const QImage without = Grab(*window_).copy(area);
+        const QImage without = Grab(Window()).copy(area);
         label.show();
         ASSERT_NE(without.pixelColor(0, 0), QColor(Qt::white)) << "the strip is expected to be coloured here";
         // Only the glyphs differ; around them the strip is untouched.
@@ -221,18 +239,19 @@ TEST_F(WindowTest, PicturesPanelsAndListAreSetUp) {
     EXPECT_EQ(window_->progress.GetDock(), Dock::Bottom);
     for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"}) {
         SCOPED_TRACE(name);
-        EXPECT_GT(Child<platform::ui::Picture>(name).ImageWidth(), 0) << "image not loaded";
+        EXPECT_GT(ControlNamed<platform::ui::Picture>(name).ImageWidth(), 0) << "image not loaded";
     }
     // The header strip is stretched across the window: its right end is painted too.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    const QImage window = Grab(*window_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    const QImage window = Grab(Window());
     EXPECT_NE(window.pixelColor(kClientWidth - 2, 30), QColor(Qt::white));
 
-    for (platform::ui::Panel* panel : {&window_->Panel1, &window_->Panel3}) {
-        SCOPED_TRACE(panel->objectName().toStdString());
-        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::white));
+    for (const platform::ui::Panel* control : {&window_->Panel1, &window_->Panel3}) {
+        QWidget& panel = WidgetOf(*control);
+        SCOPED_TRACE(panel.objectName().toStdString());
+        EXPECT_EQ(panel.palette().color(QPalette::Window), QColor(Qt::white));
         // A one-pixel grey frame with white inside, no bevel.
-        const QImage image = Grab(*panel);
+        const QImage image = Grab(panel);
         const QColor grey(128, 128, 128);
         EXPECT_EQ(image.pixelColor(0, 0), grey);
         EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), grey);
@@ -240,14 +259,14 @@ TEST_F(WindowTest, PicturesPanelsAndListAreSetUp) {
         EXPECT_EQ(image.pixelColor(image.width() - 2, 1), QColor(Qt::white));
     }
 
-    const platform::ui::Memo& cods = window_->cods;
+    const QPlainTextEdit& cods = WidgetOf(window_->cods);
     EXPECT_TRUE(cods.isReadOnly());
     EXPECT_EQ(cods.frameShape(), QFrame::NoFrame);
     EXPECT_EQ(cods.lineWrapMode(), QPlainTextEdit::NoWrap);
 
     EXPECT_EQ(window_->btngrab.Caption(), "Download");
-    EXPECT_FALSE(window_->btngrab.isDefault());
-    EXPECT_FALSE(window_->btngrab.autoDefault());
+    EXPECT_FALSE(WidgetOf(window_->btngrab).isDefault());
+    EXPECT_FALSE(WidgetOf(window_->btngrab).autoDefault());
 }
 
 TEST_F(WindowTest, StartsIdleWithAnAddressPrefix) {
@@ -267,14 +286,14 @@ TEST_F(WindowTest, StartsIdleWithAnAddressPrefix) {
 }
 
 TEST_F(WindowTest, MaximisedOnlyTheStripAndTheBarWidenAndRestoreReturns) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     const std::map<QString, QRect> designed = Geometries();
 
     window_->ShowMaximized();
-    ASSERT_TRUE(WaitUntil([&] { return window_->width() > kClientWidth && window_->height() > kClientHeight; }));
+    ASSERT_TRUE(WaitUntil([&] { return Window().width() > kClientWidth && Window().height() > kClientHeight; }));
     EXPECT_TRUE(window_->IsMaximized());
-    const int width = window_->width();
-    const int height = window_->height();
+    const int width = Window().width();
+    const int height = Window().height();
     for (const auto& [name, now] : Geometries()) {
         SCOPED_TRACE(name.toStdString());
         if (name == "Image1")
@@ -286,74 +305,75 @@ TEST_F(WindowTest, MaximisedOnlyTheStripAndTheBarWidenAndRestoreReturns) {
     }
 
     window_->ShowNormal();
-    ASSERT_TRUE(WaitUntil([&] { return window_->size() == QSize(kClientWidth, kClientHeight); }));
+    ASSERT_TRUE(WaitUntil([&] { return Window().size() == QSize(kClientWidth, kClientHeight); }));
     EXPECT_FALSE(window_->IsMaximized());
-    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
     EXPECT_EQ(Geometries(), designed);
 }
 
 TEST_F(WindowTest, TabMovesBetweenTheAddressAndTheButtonOnly) {
     std::vector<std::string> tabStops;
-    for (QWidget* child : window_->findChildren<QWidget*>())
+    for (QWidget* child : Window().findChildren<QWidget*>())
         if ((child->focusPolicy() & Qt::TabFocus) && !child->objectName().isEmpty())
             tabStops.push_back(child->objectName().toStdString());
     EXPECT_THAT(tabStops, ::testing::UnorderedElementsAre("theurl", "btngrab"));
 
     Activate();
     window_->theurl.SetFocus();
-    ASSERT_TRUE(window_->theurl.hasFocus());
+    ASSERT_TRUE(WidgetOf(window_->theurl).hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(window_->btngrab.hasFocus());
+    EXPECT_TRUE(WidgetOf(window_->btngrab).hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(window_->theurl.hasFocus());
+    EXPECT_TRUE(WidgetOf(window_->theurl).hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(window_->btngrab.hasFocus());
+    EXPECT_TRUE(WidgetOf(window_->btngrab).hasFocus());
 }
 
 // The address box opens with its "http://" selected, and selects all again whenever the keyboard
 // brings the focus back, so a paste replaces the text instead of following it.
 TEST_F(WindowTest, APasteReplacesTheSelectedAddress) {
     Activate();
-    ASSERT_TRUE(window_->theurl.hasFocus());
+    QLineEdit& address = WidgetOf(window_->theurl);
+    ASSERT_TRUE(address.hasFocus());
     EXPECT_EQ(window_->theurl.SelectedText(), "http://");
 
     QApplication::clipboard()->setText("http://127.0.0.1/apps/theme.jad");
-    QTest::keyClick(&window_->theurl, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&address, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(window_->theurl.Text(), "http://127.0.0.1/apps/theme.jad");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_TRUE(window_->theurl.hasFocus());
+    ASSERT_TRUE(address.hasFocus());
     EXPECT_EQ(window_->theurl.SelectedText(), "http://127.0.0.1/apps/theme.jad");
 
     // A click places the cursor as usual.
     window_->btngrab.SetFocus();
-    QTest::mouseClick(&window_->theurl, Qt::LeftButton, {}, QPoint(40, 10));
-    ASSERT_TRUE(window_->theurl.hasFocus());
+    QTest::mouseClick(&address, Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(address.hasFocus());
     EXPECT_EQ(window_->theurl.SelectedText(), "");
 }
 
 // The mouse over a link turns that link red; leaving it turns it blue again.
 TEST_F(WindowTest, ALinkTurnsRedUnderTheMouse) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     for (const char* hovered : kLinks) {
         SCOPED_TRACE(hovered);
         QTest::mouseMove(&Child(hovered), QPoint(4, 4));
         for (const char* link : kLinks)
-            EXPECT_EQ(Child<Label>(link).Color(), std::string(link) == hovered ? kRed : kBlue) << link;
-        QTest::mouseMove(window_.get(), kBareSpot);
-        for (const char* link : kLinks) EXPECT_EQ(Child<Label>(link).Color(), kBlue) << link;
+            EXPECT_EQ(ControlNamed<Label>(link).Color(), std::string(link) == hovered ? kRed : kBlue) << link;
+        QTest::mouseMove(&Window(), kBareSpot);
+        for (const char* link : kLinks) EXPECT_EQ(ControlNamed<Label>(link).Color(), kBlue) << link;
     }
     // Leaving without a move elsewhere (the pointer left the window) also restores the colour.
-    QTest::mouseMove(&window_->Label5, QPoint(4, 4));
+    QTest::mouseMove(&WidgetOf(window_->Label5), QPoint(4, 4));
     ASSERT_EQ(window_->Label5.Color(), kRed);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&window_->Label5, &leave);
+    QApplication::sendEvent(&WidgetOf(window_->Label5), &leave);
     EXPECT_EQ(window_->Label5.Color(), kBlue);
 }
 
 TEST_F(WindowTest, ClickingALinkOpensItsAddress) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     for (const char* link : kLinks) QTest::mouseClick(&Child(link), Qt::LeftButton, {}, QPoint(4, 4));
     ASSERT_EQ(launched_.size(), 3u);
     for (const std::string& target : launched_) EXPECT_THAT(target, StartsWith("http://"));
@@ -362,13 +382,13 @@ TEST_F(WindowTest, ClickingALinkOpensItsAddress) {
     EXPECT_NE(launched_[0], launched_[2]);
 
     // Clicking the link again opens the same address again.
-    QTest::mouseClick(&window_->Label4, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(&WidgetOf(window_->Label4), Qt::LeftButton, {}, QPoint(4, 4));
     ASSERT_EQ(launched_.size(), 4u);
     EXPECT_EQ(launched_[3], launched_[0]);
 }
 
 TEST_F(WindowTest, ALinkWhoseLauncherFailsChangesNothing) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     int calls = 0;
     const std::vector<platform::Launcher> launchers = {
         [&](const std::string&) { ++calls; },
@@ -380,7 +400,7 @@ TEST_F(WindowTest, ALinkWhoseLauncherFailsChangesNothing) {
     for (const platform::Launcher& launcher : launchers) {
         platform::SetLauncher(launcher);
         for (const char* link : kLinks) QTest::mouseClick(&Child(link), Qt::LeftButton, {}, QPoint(4, 4));
-        EXPECT_TRUE(window_->isVisible());
+        EXPECT_TRUE(Window().isVisible());
         EXPECT_TRUE(window_->btngrab.Enabled());
         EXPECT_EQ(window_->theurl.Text(), "http://");
         EXPECT_EQ(window_->cods.Count(), 0);
@@ -405,6 +425,28 @@ TEST_F(WindowTest, BusyWhileFetchingThenIdleWithTheError) {
     EXPECT_EQ(window_->progress.Position(), 0);
     EXPECT_THAT(window_->cods.Lines(), ElementsAre(HasSubstr(url)));
     EXPECT_EQ(window_->theurl.Text(), url);
+}
+
+// The list is painted at most once a frame, yet when a run is back to idle it shows every line
+// the run reported, the newest in view.
+TEST_F(WindowTest, AfterARunTheListShowsEveryLine) {
+    testsupport::HttpServer server;
+    const std::string cod = "\xDE\xC0\xFF\xFF";  // how every COD module begins
+    server.on("/w.jad", testsupport::Reply::ok("MIDlet-Name: W\nRIM-COD-URL: w.cod\nRIM-COD-URL-1: w-1.cod\n"));
+    server.on("/w.cod", testsupport::Reply::ok(cod + "one"));
+    server.on("/w-1.cod", testsupport::Reply::ok(cod + "two"));
+    Download(server.url("/w.jad"));
+    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_THAT(Lines(), ::testing::Contains(HasSubstr("w-1.cod")));
+
+    const QPlainTextEdit& list = WidgetOf(window_->cods);
+    const auto shown = [&] {
+        QStringList lines;
+        for (const std::string& line : Lines()) lines << QString::fromStdString(line);
+        return list.toPlainText() == lines.join(u'\n');
+    };
+    ASSERT_TRUE(WaitUntil(shown, 5000)) << list.toPlainText().toStdString();
+    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
 }
 
 }  // namespace

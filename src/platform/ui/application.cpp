@@ -1,17 +1,24 @@
 #include "platform/ui/application.h"
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/qt_widget.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <atomic>
+
 namespace platform::ui {
 
-Application::Application(int& argc, char** argv)
-    : app_(argc, argv) {
-    LoadFonts();
-    QApplication::setFont(DefaultFont());
+struct Application::Toolkit {
+    Toolkit(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
 
+Application::Application(int& argc, char** argv) : toolkit_(std::make_unique<Toolkit>(argc, argv)) {
+    LoadFonts();
+    QApplication::setFont(detail::DefaultFont());
 }
 
 Application::~Application() = default;

@@ -2,8 +2,6 @@
 // calls reach the UI thread.
 #pragma once
 
-#include <QApplication>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +33,8 @@ public:
     std::function<void()> MakeWaker(std::function<void()> onWake);
 
 private:
-    QApplication app_;
+    struct Toolkit;
+    std::unique_ptr<Toolkit> toolkit_;
 };
 
 }  // namespace platform::ui

@@ -4,25 +4,20 @@
 
 #include "platform/ui/control.h"
 
-#include <QPushButton>
-
 #include <functional>
 #include <string>
 
 namespace platform::ui {
 
-class Button : public Control<QPushButton> {
+class Button : public Control {
 public:
-    Button(QWidget* parent, const std::string& objectName);
+    Button(Widget* parent, const std::string& objectName);
 
     // "&" before a character makes Alt+character press the button.
     void SetCaption(const std::string& utf8);
     std::string Caption() const;
 
     std::function<void(Button&)> OnClick;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace platform::ui

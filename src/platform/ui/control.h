@@ -1,55 +1,38 @@
-// What every control offers, whatever Qt widget it is built on.
+// What every control offers, whatever it is and whatever draws it.
 #pragma once
 
 #include "platform/ui/cursor_shape.h"
 #include "platform/ui/dock.h"
-
-#include <QCursor>
-#include <QString>
-#include <QWidget>
-
-#include <string>
+#include "platform/ui/widget.h"
 
 namespace platform::ui {
 
-namespace detail {
-Qt::CursorShape ToQt(CursorShape shape);
-}
-
-// `Base` is the Qt widget the control is made of. The control is named so that tests (and
-// accessibility tools) can find it among its parent's children.
-template <class Base>
-class Control : public Base {
+// A control lies within a parent (the window or a panel), which must outlive it; it is named so
+// that tests (and accessibility tools) can find it among its parent's children.
+class Control : public Widget {
 public:
-    Control(QWidget* parent, const std::string& objectName) : Base(parent) {
-        this->setObjectName(QString::fromStdString(objectName));
-        // Children of a window that is already on screen would otherwise stay hidden.
-        if (parent != nullptr && parent->isVisible()) this->show();
-    }
-
     // Position and size in pixels within the parent's client area.
-    void SetBounds(int left, int top, int width, int height) {
-        detail::SetDesignedBounds(*this, QRect(left, top, width, height));
-    }
-    void SetPosition(int left, int top) {
-        detail::SetDesignedBounds(*this, QRect(left, top, this->width(), this->height()));
-    }
-    int Left() const { return this->x(); }
-    int Top() const { return this->y(); }
-    int Width() const { return this->width(); }
-    int Height() const { return this->height(); }
+    void SetBounds(int left, int top, int width, int height);
+    void SetPosition(int left, int top);
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
 
-    void SetDock(Dock dock) { detail::SetDock(*this, dock); }
-    Dock GetDock() const { return detail::DockOf(*this); }
+    void SetDock(Dock dock);
+    Dock GetDock() const;
 
-    bool Visible() const { return this->isVisible(); }
-    void SetEnabled(bool enabled) { this->setEnabled(enabled); }
-    bool Enabled() const { return this->isEnabled(); }
+    bool Visible() const;
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
 
-    void SetCursorShape(CursorShape shape) { this->setCursor(detail::ToQt(shape)); }
+    void SetCursorShape(CursorShape shape);
     void SetHandCursor() { SetCursorShape(CursorShape::Hand); }
 
-    void SetFocus() { this->setFocus(Qt::OtherFocusReason); }
+    void SetFocus();
+
+protected:
+    Control() = default;
 };
 
 }  // namespace platform::ui

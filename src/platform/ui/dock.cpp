@@ -1,4 +1,4 @@
-#include "platform/ui/dock.h"
+#include "platform/ui/qt_widget.h"
 
 #include <QSize>
 #include <QVariant>

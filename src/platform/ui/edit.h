@@ -4,16 +4,14 @@
 
 #include "platform/ui/control.h"
 
-#include <QLineEdit>
-
 #include <functional>
 #include <string>
 
 namespace platform::ui {
 
-class Edit : public Control<QLineEdit> {
+class Edit : public Control {
 public:
-    Edit(QWidget* parent, const std::string& objectName);
+    Edit(Widget* parent, const std::string& objectName);
 
     void SetText(const std::string& utf8);
     std::string Text() const;
@@ -22,9 +20,6 @@ public:
 
     // Enter or keypad Enter pressed in the box.
     std::function<void(Edit&)> OnReturn;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
 };
 
 }  // namespace platform::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/fonts.h"
 
+#include "platform/ui/qt_widget.h"
+
 #include <QByteArray>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -43,6 +45,8 @@ std::string DefaultFamily() {
     LoadFonts();
     return ChosenFamily().toStdString();
 }
+
+namespace detail {
 
 QFont DefaultFont() {
     LoadFonts();
@@ -101,4 +105,5 @@ int PixelSizeForCellHeight(const QFont& font, int cellHeight) {
     return 1;
 }
 
+}  // namespace detail
 }  // namespace platform::ui

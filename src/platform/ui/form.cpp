@@ -1,6 +1,6 @@
 #include "platform/ui/form.h"
 
-#include "platform/ui/dock.h"
+#include "platform/ui/qt_widget.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -9,83 +9,114 @@
 
 namespace platform::ui {
 
-Form::Form(const std::string& objectName)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QString::fromStdString(objectName));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    colours.setColor(QPalette::WindowText, Qt::black);
-    setPalette(colours);
-    setAutoFillBackground(true);
-    SetClientSize(designed_.width(), designed_.height());
-}
+class Form::View : public QWidget, public detail::Peer {
+public:
+    View(Form& owner, const std::string& objectName)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+          Peer(owner, *this, objectName),
+          owner_(owner) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Qt::white);
+        colours.setColor(QPalette::WindowText, Qt::black);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        SetClientSize(designed_);
+    }
 
-void Form::SetCaption(const std::string& utf8) { setWindowTitle(QString::fromStdString(utf8)); }
+    void SetClientSize(QSize size) {
+        designed_ = size;
+        detail::SetDesignedClientSize(*this, size.width(), size.height());
+        ApplySizeConstraint();
+    }
 
-std::string Form::Caption() const { return windowTitle().toStdString(); }
-
-void Form::SetClientSize(int width, int height) {
-    designed_ = QSize(width, height);
-    detail::SetDesignedClientSize(*this, width, height);
-    ApplySizeConstraint();
-}
-
-void Form::SetIcon(const std::string& path) { setWindowIcon(QIcon(QString::fromStdString(path))); }
-
-void Form::Show() { show(); }
-
-void Form::ShowMaximized() {
-    // Lift the fixed size first: a window manager will not maximise a window that cannot grow.
-    setMinimumSize(designed_);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    showMaximized();
-}
-
-void Form::ShowNormal() { showNormal(); }
-
-void Form::Close() { close(); }
-
-void Form::ApplySizeConstraint() {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    void ShowMaximized() {
+        // Lift the fixed size first: a window manager will not maximise a window that cannot grow.
         setMinimumSize(designed_);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-        setFixedSize(designed_);
+        showMaximized();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // Runs before the window is mapped, so it appears in its final place.
+        if (!centred_ && !isMaximized()) {
+            centred_ = true;
+            CentreOnScreen();
+        }
+        QWidget::showEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        if (owner_.OnCloseQuery && !owner_.OnCloseQuery())
+            event->ignore();
+        else
+            event->accept();
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) ApplySizeConstraint();
+        QWidget::changeEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        detail::PlaceDockedChildren(*this);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    void ApplySizeConstraint() {
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            setMinimumSize(designed_);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            setFixedSize(designed_);
+        }
+    }
+
+    void CentreOnScreen() {
+        const QScreen* target = screen();
+        if (target == nullptr) return;
+        const QRect area = target->availableGeometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+
+    Form& owner_;
+    QSize designed_{640, 480};
+    bool centred_ = false;
+};
+
+Form::Form(const std::string& objectName) : view_(new View(*this, objectName)) {}
+
+void Form::SetCaption(const std::string& utf8) { view_->setWindowTitle(QString::fromStdString(utf8)); }
+
+std::string Form::Caption() const { return view_->windowTitle().toStdString(); }
+
+void Form::SetClientSize(int width, int height) { view_->SetClientSize(QSize(width, height)); }
+
+int Form::ClientWidth() const { return view_->width(); }
+
+int Form::ClientHeight() const { return view_->height(); }
+
+void Form::SetIcon(const std::string& path) { view_->setWindowIcon(QIcon(QString::fromStdString(path))); }
+
+void Form::SetTabOrder(std::initializer_list<const Control*> controls) {
+    const Control* previous = nullptr;
+    for (const Control* control : controls) {
+        if (previous != nullptr) QWidget::setTabOrder(&detail::WidgetOf(*previous), &detail::WidgetOf(*control));
+        previous = control;
     }
 }
 
-void Form::CentreOnScreen() {
-    const QScreen* target = screen();
-    if (target == nullptr) return;
-    const QRect area = target->availableGeometry();
-    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-}
+void Form::Show() { view_->show(); }
 
-void Form::showEvent(QShowEvent* event) {
-    // Runs before the window is mapped, so it appears in its final place.
-    if (!centred_ && !isMaximized()) {
-        centred_ = true;
-        CentreOnScreen();
-    }
-    QWidget::showEvent(event);
-}
+void Form::ShowMaximized() { view_->ShowMaximized(); }
 
-void Form::closeEvent(QCloseEvent* event) {
-    if (OnCloseQuery && !OnCloseQuery())
-        event->ignore();
-    else
-        event->accept();
-}
+void Form::ShowNormal() { view_->showNormal(); }
 
-void Form::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange) ApplySizeConstraint();
-    QWidget::changeEvent(event);
-}
+bool Form::IsMaximized() const { return view_->isMaximized(); }
 
-void Form::resizeEvent(QResizeEvent* event) {
-    detail::PlaceDockedChildren(*this);
-    QWidget::resizeEvent(event);
-}
+void Form::Close() { view_->close(); }
 
 }  // namespace platform::ui

@@ -5,48 +5,43 @@
 // edge follow the width; restored, the window returns to its designed size.
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/control.h"
+#include "platform/ui/widget.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace platform::ui {
 
-class Form : public QWidget {
+class Form : public Widget {
 public:
     explicit Form(const std::string& objectName);
 
     void SetCaption(const std::string& utf8);
     std::string Caption() const;
     void SetClientSize(int width, int height);
-    int ClientWidth() const { return width(); }
-    int ClientHeight() const { return height(); }
+    int ClientWidth() const;
+    int ClientHeight() const;
     // Sets the window's icon from an image, for example ":/images/app.png".
     void SetIcon(const std::string& path);
+    // Tab and Shift+Tab visit the controls in this order, among those that take the focus.
+    void SetTabOrder(std::initializer_list<const Control*> controls);
 
     // Shows the window, centred on the screen the first time.
     void Show();
     void ShowMaximized();
     void ShowNormal();
-    bool IsMaximized() const { return isMaximized(); }
+    bool IsMaximized() const;
     // Asks the window to close, just as the user would (OnCloseQuery decides).
     void Close();
 
     // Asked when the window is about to close; returning false keeps it open.
     std::function<bool()> OnCloseQuery;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void ApplySizeConstraint();
-    void CentreOnScreen();
-
-    QSize designed_{640, 480};
-    bool centred_ = false;
+    class View;
+    View* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

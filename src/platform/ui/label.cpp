@@ -1,7 +1,7 @@
 #include "platform/ui/label.h"
 
-#include "platform/ui/fonts.h"
 #include "platform/ui/mnemonic.h"
+#include "platform/ui/qt_widget.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -11,126 +11,172 @@
 
 namespace platform::ui {
 
-Label::Label(QWidget* parent, const std::string& objectName) : Control<QWidget>(parent, objectName) {
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);  // OnMouseMove fires without a button held
-    UpdateFont();
-}
+class Label::View : public QWidget, public detail::Peer {
+public:
+    View(Label& owner, Widget* parent, const std::string& objectName)
+        : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName), owner_(owner) {
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);  // OnMouseMove fires without a button held
+        UpdateFont();
+    }
 
-void Label::SetText(const std::string& utf8) {
-    text_ = QString::fromStdString(utf8);
-    AutoSize();
-    update();
-}
+    void SetText(const QString& text) {
+        text_ = text;
+        UpdateShown();
+    }
+    const QString& Text() const { return text_; }
 
-std::string Label::Text() const { return text_.toStdString(); }
+    void SetShowAccelChar(bool show) {
+        showAccelChar_ = show;
+        UpdateShown();
+    }
 
-void Label::SetBold(bool bold) {
-    bold_ = bold;
-    UpdateFont();
-}
+    void UpdateFont() {
+        QFont font = detail::DefaultFont();
+        font.setBold(bold);
+        font.setUnderline(underline);
+        font.setPixelSize(cellHeight > 0 ? detail::PixelSizeForCellHeight(font, cellHeight) : charHeight);
+        setFont(font);
+        cell_ = detail::CellMetricsOf(font);
+        AutoSize();
+        update();
+    }
 
-void Label::SetCharHeight(int pixels) {
-    charHeight_ = std::max(1, pixels);
-    cellHeight_ = 0;
-    UpdateFont();
-}
+    void AutoSize() {
+        const QFontMetrics metrics(font());
+        const QSize size(metrics.horizontalAdvance(shown_), cell_.Height());
+        // Keep the designed record in step so that a later relayout does not restore an old size.
+        detail::SetDesignedBounds(*this, QRect(pos(), size));
+    }
 
-void Label::SetCellHeight(int pixels) {
-    cellHeight_ = std::max(1, pixels);
-    UpdateFont();
-}
+    bool bold = false;
+    bool underline = false;
+    int charHeight = 11;
+    int cellHeight = 0;  // when set, takes precedence over charHeight
+    Rgb color;
+    bool transparent = false;
 
-void Label::SetUnderline(bool underline) {
-    underline_ = underline;
-    UpdateFont();
-}
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
-void Label::SetColor(int r, int g, int b) {
-    color_ = {std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)};
-    update();
-}
+private:
+    // The text as drawn and its underlined character, worked out once per change of the text.
+    void UpdateShown() {
+        underlineAt_ = -1;
+        underlineLength_ = 0;
+        if (showAccelChar_) {
+            const detail::MnemonicText parsed = detail::ParseMnemonic(text_.toStdU16String());
+            shown_ = QString::fromStdU16String(parsed.shown);
+            underlineAt_ = parsed.underlineAt;
+            underlineLength_ = parsed.underlineLength;
+        } else {
+            shown_ = text_;
+        }
+        AutoSize();
+        update();
+    }
 
-void Label::SetTransparent(bool transparent) {
-    transparent_ = transparent;
-    update();
-}
-
-void Label::SetShowAccelChar(bool show) {
-    showAccelChar_ = show;
-    AutoSize();
-    update();
-}
-
-void Label::SetBounds(int left, int top, int width, int height) {
-    Control::SetBounds(left, top, width, height);
-    AutoSize();
-}
-
-QString Label::Shown() const { return showAccelChar_ ? detail::ParseMnemonic(text_).shown : text_; }
-
-void Label::UpdateFont() {
-    QFont font = DefaultFont();
-    font.setBold(bold_);
-    font.setUnderline(underline_);
-    font.setPixelSize(cellHeight_ > 0 ? PixelSizeForCellHeight(font, cellHeight_) : charHeight_);
-    setFont(font);
-    cell_ = CellMetricsOf(font);
-    AutoSize();
-    update();
-}
-
-void Label::AutoSize() {
-    const QFontMetrics metrics(font());
-    const QSize size(metrics.horizontalAdvance(Shown()), cell_.Height());
-    // Keep the designed record in step so that a later relayout does not restore an old size.
-    detail::SetDesignedBounds(*this, QRect(pos(), size));
-}
+    Label& owner_;
+    QString text_;
+    QString shown_;
+    qsizetype underlineAt_ = -1;
+    qsizetype underlineLength_ = 0;
+    bool showAccelChar_ = true;
+    detail::CellMetrics cell_;  // of the current font: the label's height and the baseline's place
+    bool pressed_ = false;
+};
 
 // The baseline lies a cell ascent below the top, as Windows places it: the room above the capitals
 // is the face's internal leading, and descenders end inside the label.
-void Label::paintEvent(QPaintEvent*) {
+void Label::View::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (!transparent_) painter.fillRect(rect(), palette().window());
+    if (!transparent) painter.fillRect(rect(), palette().window());
 
-    const QFontMetrics metrics(font());
-    const QColor color(color_.r, color_.g, color_.b);
+    const QColor pen(color.r, color.g, color.b);
     painter.setFont(font());
-    painter.setPen(color);
-    if (!showAccelChar_) {
-        painter.drawText(0, cell_.ascent, text_);
-        return;
-    }
-    const detail::MnemonicText parsed = detail::ParseMnemonic(text_);
-    painter.drawText(0, cell_.ascent, parsed.shown);
-    if (parsed.underlineAt < 0) return;
+    painter.setPen(pen);
+    painter.drawText(0, cell_.ascent, shown_);
+    if (underlineAt_ < 0) return;
 
     // Qt draws mnemonic underlines only for buddies and shortcuts, so draw this one by hand,
     // exactly under the advance of the marked character.
-    const int left = metrics.horizontalAdvance(parsed.shown.left(parsed.underlineAt));
-    const int width = metrics.horizontalAdvance(parsed.shown.mid(parsed.underlineAt, parsed.underlineLength));
+    const QFontMetrics metrics(font());
+    const int left = metrics.horizontalAdvance(shown_.left(underlineAt_));
+    const int width = metrics.horizontalAdvance(shown_.mid(underlineAt_, underlineLength_));
     const int thickness = std::max(1, metrics.lineWidth());
     const int top = std::min(cell_.ascent + std::max(1, metrics.underlinePos()), height() - thickness);
-    painter.fillRect(left, top, width, thickness, color);
+    painter.fillRect(left, top, width, thickness, pen);
 }
 
-void Label::mousePressEvent(QMouseEvent* event) {
+void Label::View::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) pressed_ = true;
 }
 
-void Label::mouseReleaseEvent(QMouseEvent* event) {
+void Label::View::mouseReleaseEvent(QMouseEvent* event) {
     // A click is a press and release of the left button, both over the label.
     const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) pressed_ = false;
-    if (click && OnClick) OnClick(*this);
+    if (click && owner_.OnClick) owner_.OnClick(owner_);
 }
 
-void Label::mouseMoveEvent(QMouseEvent*) {
-    if (OnMouseMove) OnMouseMove(*this);
+void Label::View::mouseMoveEvent(QMouseEvent*) {
+    if (owner_.OnMouseMove) owner_.OnMouseMove(owner_);
 }
 
-void Label::leaveEvent(QEvent*) {
-    if (OnMouseLeave) OnMouseLeave(*this);
+void Label::View::leaveEvent(QEvent*) {
+    if (owner_.OnMouseLeave) owner_.OnMouseLeave(owner_);
+}
+
+Label::Label(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
+
+void Label::SetText(const std::string& utf8) { view_->SetText(QString::fromStdString(utf8)); }
+
+std::string Label::Text() const { return view_->Text().toStdString(); }
+
+void Label::SetBold(bool bold) {
+    view_->bold = bold;
+    view_->UpdateFont();
+}
+
+bool Label::Bold() const { return view_->bold; }
+
+void Label::SetCharHeight(int pixels) {
+    view_->charHeight = std::max(1, pixels);
+    view_->cellHeight = 0;
+    view_->UpdateFont();
+}
+
+void Label::SetCellHeight(int pixels) {
+    view_->cellHeight = std::max(1, pixels);
+    view_->UpdateFont();
+}
+
+void Label::SetUnderline(bool underline) {
+    view_->underline = underline;
+    view_->UpdateFont();
+}
+
+void Label::SetColor(int r, int g, int b) {
+    view_->color = {std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)};
+    view_->update();
+}
+
+Rgb Label::Color() const { return view_->color; }
+
+void Label::SetTransparent(bool transparent) {
+    view_->transparent = transparent;
+    view_->update();
+}
+
+void Label::SetShowAccelChar(bool show) { view_->SetShowAccelChar(show); }
+
+void Label::SetBounds(int left, int top, int width, int height) {
+    Control::SetBounds(left, top, width, height);
+    view_->AutoSize();
 }
 
 }  // namespace platform::ui

@@ -1,12 +1,18 @@
 #include "platform/ui/mnemonic.h"
 
 namespace platform::ui::detail {
+namespace {
 
-MnemonicText ParseMnemonic(const QString& caption) {
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+MnemonicText ParseMnemonic(std::u16string_view caption) {
     MnemonicText result;
     result.shown.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        const QChar c = caption[i];
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        const char16_t c = caption[i];
         if (c != u'&' || i + 1 == caption.size()) {
             result.shown += c;
             continue;
@@ -16,13 +22,13 @@ MnemonicText ParseMnemonic(const QString& caption) {
             result.shown += u'&';
             continue;
         }
-        const qsizetype length =
-            caption[i].isHighSurrogate() && i + 1 < caption.size() && caption[i + 1].isLowSurrogate() ? 2 : 1;
+        const std::size_t length =
+            IsHighSurrogate(caption[i]) && i + 1 < caption.size() && IsLowSurrogate(caption[i + 1]) ? 2 : 1;
         if (result.underlineAt < 0) {
-            result.underlineAt = result.shown.size();
-            result.underlineLength = length;
+            result.underlineAt = static_cast<std::ptrdiff_t>(result.shown.size());
+            result.underlineLength = static_cast<std::ptrdiff_t>(length);
         }
-        result.shown += caption.mid(i, length);
+        result.shown += caption.substr(i, length);
         i += length - 1;
     }
     return result;

@@ -1,18 +1,20 @@
-// Reading an ampersand in a caption as a keyboard mnemonic marker.
+// Reading an ampersand in a caption as a keyboard mnemonic marker, on UTF-16 text.
 #pragma once
 
-#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace platform::ui::detail {
 
 struct MnemonicText {
-    QString shown;           // the text as drawn, markers removed
-    qsizetype underlineAt = -1;  // first code unit of the underlined character, or -1
-    qsizetype underlineLength = 0;  // its code units (two for a surrogate pair)
+    std::u16string shown;               // the text as drawn, markers removed
+    std::ptrdiff_t underlineAt = -1;    // first code unit of the underlined character, or -1
+    std::ptrdiff_t underlineLength = 0; // its code units (two for a surrogate pair)
 };
 
 // "&x" draws x underlined (only the first such mark counts), "&&" draws one "&", and an ampersand
 // at the very end is drawn as it is.
-MnemonicText ParseMnemonic(const QString& caption);
+MnemonicText ParseMnemonic(std::u16string_view caption);
 
 }  // namespace platform::ui::detail

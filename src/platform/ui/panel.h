@@ -3,18 +3,13 @@
 
 #include "platform/ui/control.h"
 
-#include <QWidget>
-
 #include <string>
 
 namespace platform::ui {
 
-class Panel : public Control<QWidget> {
+class Panel : public Control {
 public:
-    Panel(QWidget* parent, const std::string& objectName);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    Panel(Widget* parent, const std::string& objectName);
 };
 
 }  // namespace platform::ui

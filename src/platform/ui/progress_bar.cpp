@@ -1,5 +1,7 @@
 #include "platform/ui/progress_bar.h"
 
+#include "platform/ui/qt_widget.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -12,50 +14,60 @@ const QColor kFrame(128, 128, 128);
 const QColor kTrough(Qt::white);
 const QColor kBar(49, 106, 197);
 
+// What a paint shows: nothing at all (-1) or a bar this many pixels long.
+int Drawn(int min, int max, int filled) { return max <= min ? -1 : filled; }
+
 }  // namespace
 
-ProgressBar::ProgressBar(QWidget* parent, const std::string& objectName) : Control<QWidget>(parent, objectName) {
-    setFocusPolicy(Qt::NoFocus);
-}
+class ProgressBar::View : public QWidget, public detail::Peer {
+public:
+    View(ProgressBar& owner, Widget* parent, const std::string& objectName)
+        : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName), owner_(owner) {
+        setFocusPolicy(Qt::NoFocus);
+    }
 
-void ProgressBar::SetMin(int min) {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (owner_.Max() <= owner_.Min() || width() < 2 || height() < 2) return;
+        QPainter painter(this);
+        painter.setPen(kFrame);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        const QRect inner = rect().adjusted(1, 1, -1, -1);
+        painter.fillRect(inner, kTrough);
+        painter.fillRect(QRect(inner.left(), inner.top(), owner_.FilledWidth(), inner.height()), kBar);
+    }
+
+private:
+    const ProgressBar& owner_;
+};
+
+ProgressBar::ProgressBar(Widget* parent, const std::string& objectName)
+    : view_(new View(*this, parent, objectName)) {}
+
+void ProgressBar::SetMin(int min) { Apply(min, max_, position_); }
+
+void ProgressBar::SetMax(int max) { Apply(min_, max, position_); }
+
+void ProgressBar::SetPosition(int position) { Apply(min_, max_, position); }
+
+// A transfer reports its progress far more often than the bar gains a pixel: only a change that
+// shows asks for a paint, and Qt folds the paints asked for before the next frame into one.
+void ProgressBar::Apply(int min, int max, int position) {
+    const int before = Drawn(min_, max_, FilledWidth());
     min_ = min;
-    Clamp();
-}
-
-void ProgressBar::SetMax(int max) {
     max_ = max;
-    Clamp();
-}
-
-void ProgressBar::SetPosition(int position) {
-    position_ = position;
-    Clamp();
-}
-
-void ProgressBar::Clamp() {
     // With an empty range (Max not above Min) the position rests at Min.
-    position_ = std::max(min_, std::min(position_, max_));
-    update();
+    position_ = std::max(min_, std::min(position, max_));
+    if (Drawn(min_, max_, FilledWidth()) != before) view_->update();
 }
 
 int ProgressBar::FilledWidth() const {
     if (max_ <= min_) return 0;
-    const std::int64_t inner = std::max(0, width() - 2);
+    const std::int64_t inner = std::max(0, view_->width() - 2);
     // Differences of two ints can exceed the int range, and so can their product with the width.
     const std::int64_t done = std::int64_t{position_} - min_;
     const std::int64_t range = std::int64_t{max_} - min_;
     return static_cast<int>(done * inner / range);
-}
-
-void ProgressBar::paintEvent(QPaintEvent*) {
-    if (max_ <= min_ || width() < 2 || height() < 2) return;
-    QPainter painter(this);
-    painter.setPen(kFrame);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    const QRect inner = rect().adjusted(1, 1, -1, -1);
-    painter.fillRect(inner, kTrough);
-    painter.fillRect(QRect(inner.left(), inner.top(), FilledWidth(), inner.height()), kBar);
 }
 
 }  // namespace platform::ui

@@ -7,15 +7,13 @@
 
 #include "platform/ui/control.h"
 
-#include <QWidget>
-
 #include <string>
 
 namespace platform::ui {
 
-class ProgressBar : public Control<QWidget> {
+class ProgressBar : public Control {
 public:
-    ProgressBar(QWidget* parent, const std::string& objectName);
+    ProgressBar(Widget* parent, const std::string& objectName);
 
     using Control::SetPosition;  // SetPosition(left, top) places the control
 
@@ -29,12 +27,11 @@ public:
     // Inner width in pixels the bar currently fills; for drawing and tests.
     int FilledWidth() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void Clamp();
+    class View;
+    void Apply(int min, int max, int position);
 
+    View* view_;  // owned through Widget
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;

@@ -3,25 +3,20 @@
 
 #include "platform/ui/control.h"
 
-#include <QWidget>
-
 #include <string>
 
 namespace platform::ui {
 
-class Shape : public Control<QWidget> {
+class Shape : public Control {
 public:
-    Shape(QWidget* parent, const std::string& objectName);
+    Shape(Widget* parent, const std::string& objectName);
 
     // When on, the shape always covers its parent's whole client area.
     void SetFillParent(bool fill);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    bool fillParent_ = false;
+    class View;
+    View* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

@@ -2,6 +2,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/form.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/qt_widget.h"
 #include "platform/ui/shape.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 namespace platform::ui {
 namespace {
+
+using detail::WidgetOf;
 
 // Waits for window-manager driven changes; fails rather than hangs.
 bool WaitFor(const std::function<bool()>& done) {
@@ -31,23 +34,23 @@ TEST(Form, EnterInAnEditDoesNotPressAButton) {
     int clicks = 0;
     button.OnClick = [&](Button&) { ++clicks; };
     form.Show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    WidgetOf(form).activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(form)));
     edit.SetFocus();
-    ASSERT_TRUE(edit.hasFocus());
+    ASSERT_TRUE(WidgetOf(edit).hasFocus());
 
-    QTest::keyClicks(&edit, "http://x/a.jad");
-    QTest::keyClick(&edit, Qt::Key_Return);
-    QTest::keyClick(&edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(&WidgetOf(edit), "http://x/a.jad");
+    QTest::keyClick(&WidgetOf(edit), Qt::Key_Return);
+    QTest::keyClick(&WidgetOf(edit), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(edit.Text(), "http://x/a.jad");
-    EXPECT_FALSE(button.isDefault());
-    EXPECT_FALSE(button.autoDefault());
+    EXPECT_FALSE(WidgetOf(button).isDefault());
+    EXPECT_FALSE(WidgetOf(button).autoDefault());
 
-    QTest::mouseClick(&button, Qt::LeftButton);  // the button itself still works
+    QTest::mouseClick(&WidgetOf(button), Qt::LeftButton);  // the button itself still works
     EXPECT_EQ(clicks, 1);
     button.SetEnabled(false);
-    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&WidgetOf(button), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(button.Enabled());
 }
@@ -63,11 +66,11 @@ TEST(Form, CloseQueryCanKeepTheWindowOpen) {
     };
     form.Close();
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(WidgetOf(form).isVisible());
     allow = true;
     form.Close();
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(WidgetOf(form).isVisible());
 }
 
 TEST(Form, OpensCentredAtItsFixedDesignedSize) {
@@ -75,15 +78,18 @@ TEST(Form, OpensCentredAtItsFixedDesignedSize) {
     form.SetCaption("OTA Downloader");
     form.SetClientSize(320, 200);
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.size(), QSize(320, 200));
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    QWidget& window = WidgetOf(form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(320, 200));
+    EXPECT_EQ(form.ClientWidth(), 320);
+    EXPECT_EQ(form.ClientHeight(), 200);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(form.Caption(), "OTA Downloader");
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
 
-    const QPoint screenCentre = form.screen()->availableGeometry().center();
-    const QPoint centre = form.frameGeometry().center();
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    const QPoint centre = window.frameGeometry().center();
     EXPECT_LE((centre - screenCentre).manhattanLength(), 8) << centre.x() << "," << centre.y();
 }
 
@@ -100,22 +106,25 @@ TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
     footer.SetDock(Dock::Bottom);
     Edit edit(&form, "address");
     edit.SetBounds(50, 60, 100, 22);
-    EXPECT_EQ(header.geometry(), QRect(0, 0, 300, 30));  // docked at once
+    QWidget& window = WidgetOf(form);
+    const QWidget& top = WidgetOf(header);
+    const QWidget& bottom = WidgetOf(footer);
+    EXPECT_EQ(top.geometry(), QRect(0, 0, 300, 30));  // docked at once
 
     form.ShowMaximized();
-    ASSERT_TRUE(WaitFor([&] { return form.width() > 300 && form.height() > 200; }));
+    ASSERT_TRUE(WaitFor([&] { return window.width() > 300 && window.height() > 200; }));
     EXPECT_TRUE(form.IsMaximized());
-    EXPECT_EQ(header.geometry(), QRect(0, 0, form.width(), 30));
-    EXPECT_EQ(footer.geometry(), QRect(0, form.height() - 20, form.width(), 20));
-    EXPECT_EQ(edit.geometry(), QRect(50, 60, 100, 22));
-    EXPECT_EQ(backdrop.geometry(), form.rect());
+    EXPECT_EQ(top.geometry(), QRect(0, 0, window.width(), 30));
+    EXPECT_EQ(bottom.geometry(), QRect(0, window.height() - 20, window.width(), 20));
+    EXPECT_EQ(WidgetOf(edit).geometry(), QRect(50, 60, 100, 22));
+    EXPECT_EQ(WidgetOf(backdrop).geometry(), window.rect());
 
     form.ShowNormal();
-    ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(300, 200); }));
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(header.geometry(), QRect(0, 0, 300, 30));
-    EXPECT_EQ(footer.geometry(), QRect(0, 180, 300, 20));
-    EXPECT_EQ(backdrop.geometry(), form.rect());
+    ASSERT_TRUE(WaitFor([&] { return window.size() == QSize(300, 200); }));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(top.geometry(), QRect(0, 0, 300, 30));
+    EXPECT_EQ(bottom.geometry(), QRect(0, 180, 300, 20));
+    EXPECT_EQ(WidgetOf(backdrop).geometry(), window.rect());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/ui/label.h"
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/form.h"
+#include "platform/ui/qt_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +15,44 @@
 namespace platform::ui {
 namespace {
 
+using detail::CellMetricsOf;
+using detail::WidgetOf;
+
 class LabelTest : public testing::Test {
 protected:
     LabelTest() {
-        QPalette colours = parent.palette();
+        QPalette colours = WidgetOf(parent).palette();
         colours.setColor(QPalette::Window, Qt::white);
-        parent.setPalette(colours);
-        parent.resize(300, 60);
-        parent.show();
+        WidgetOf(parent).setPalette(colours);
+        parent.SetClientSize(300, 60);
+        parent.Show();
     }
     QImage Render(const std::string& text, bool showAccel, bool bold = false) {
         Label label(&parent, "label");
         label.SetShowAccelChar(showAccel);
         label.SetBold(bold);
         label.SetText(text);
-        return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return WidgetOf(label).grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    QWidget parent;
+    Form parent{"parent"};
 };
 
 TEST_F(LabelTest, SizesItselfToItsText) {
     Label label(&parent, "label");
     label.SetBounds(5, 6, 1, 1);
     label.SetText("Hi");
-    const int shortWidth = label.width();
+    const int shortWidth = label.Width();
     label.SetText("Download &folder");
-    EXPECT_EQ(label.pos(), QPoint(5, 6));
-    EXPECT_EQ(label.width(), QFontMetrics(label.font()).horizontalAdvance("Download folder"));
-    EXPECT_GT(label.width(), shortWidth);
-    EXPECT_EQ(label.height(), CellMetricsOf(label.font()).Height());
+    const QWidget& widget = WidgetOf(label);
+    EXPECT_EQ(widget.pos(), QPoint(5, 6));
+    EXPECT_EQ(widget.width(), QFontMetrics(widget.font()).horizontalAdvance("Download folder"));
+    EXPECT_GT(widget.width(), shortWidth);
+    EXPECT_EQ(widget.height(), CellMetricsOf(widget.font()).Height());
 
     label.SetBold(true);
-    EXPECT_TRUE(label.font().bold());
-    EXPECT_EQ(label.width(), QFontMetrics(label.font()).horizontalAdvance("Download folder"));
+    EXPECT_TRUE(widget.font().bold());
+    EXPECT_EQ(widget.width(), QFontMetrics(widget.font()).horizontalAdvance("Download folder"));
 }
 
 // Bold must mean heavier strokes, not merely wider spacing.
@@ -67,14 +73,15 @@ TEST_F(LabelTest, CellHeightIsTheFullLineHeight) {
     Label label(&parent, "label");
     label.SetText("Header");
     label.SetCellHeight(18);
-    EXPECT_LE(label.height(), 18);
-    EXPECT_EQ(label.height(), CellMetricsOf(label.font()).Height());
-    QFont larger = label.font();
-    larger.setPixelSize(label.font().pixelSize() + 1);
+    const QWidget& widget = WidgetOf(label);
+    EXPECT_LE(widget.height(), 18);
+    EXPECT_EQ(widget.height(), CellMetricsOf(widget.font()).Height());
+    QFont larger = widget.font();
+    larger.setPixelSize(widget.font().pixelSize() + 1);
     EXPECT_GT(CellMetricsOf(larger).Height(), 18);
 
     label.SetCharHeight(11);
-    EXPECT_EQ(label.font().pixelSize(), 11);
+    EXPECT_EQ(widget.font().pixelSize(), 11);
 }
 
 // Tahoma's line (usWinAscent 2049 + usWinDescent 423 per 2048-unit em) is 1.2 em, so an 18-pixel
@@ -83,10 +90,10 @@ TEST_F(LabelTest, TahomaCellsAreAFifthTallerThanTheirCharacters) {
     if (DefaultFamily() != "Tahoma") GTEST_SKIP() << "no Tahoma face here: " << DefaultFamily();
     Label label(&parent, "label");
     label.SetText("Pocket Weather");
-    EXPECT_EQ(label.height(), 13);
+    EXPECT_EQ(label.Height(), 13);
     label.SetCellHeight(18);
-    EXPECT_EQ(label.font().pixelSize(), 15);
-    EXPECT_EQ(label.height(), 18);
+    EXPECT_EQ(WidgetOf(label).font().pixelSize(), 15);
+    EXPECT_EQ(label.Height(), 18);
 }
 
 // Accents and descenders are not cut off: the label shows as much ink as the same text drawn
@@ -104,14 +111,15 @@ TEST_F(LabelTest, WholeGlyphsFitTheLabel) {
         Label label(&parent, "label");
         if (cell > 0) label.SetCellHeight(cell);
         label.SetText(text.toStdString());
-        const QImage shown = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget& widget = WidgetOf(label);
+        const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-        QImage unclipped(label.width(), 3 * label.height(), QImage::Format_RGB32);
+        QImage unclipped(widget.width(), 3 * widget.height(), QImage::Format_RGB32);
         unclipped.fill(Qt::white);
         QPainter painter(&unclipped);
-        painter.setFont(label.font());
+        painter.setFont(widget.font());
         painter.setPen(Qt::black);
-        painter.drawText(0, 2 * label.height(), text);
+        painter.drawText(0, 2 * widget.height(), text);
         painter.end();
         EXPECT_EQ(ink(shown), ink(unclipped));
     }
@@ -140,7 +148,7 @@ TEST_P(LabelMnemonic, UnderlinesOnlyTheMarkedCharacter) {
     ASSERT_EQ(marked.size(), plain.size());  // the marker takes no room
 
     Label probe(&parent, "probe");
-    const QFontMetrics metrics(probe.font());
+    const QFontMetrics metrics(WidgetOf(probe).font());
     const int left = metrics.horizontalAdvance(QString::fromUtf8(c.before));
     const int right = left + metrics.horizontalAdvance(QString::fromUtf8(c.character));
     int changed = 0;
@@ -172,12 +180,13 @@ TEST_F(LabelTest, ClickNeedsPressAndReleaseOverTheLabel) {
         EXPECT_EQ(&clicked, &label);
         ++clicks;
     };
-    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(3, 3));
+    QWidget& widget = WidgetOf(label);
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(clicks, 1);
-    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(label.width() + 20, 3));
+    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(widget.width() + 20, 3));
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(label.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(widget.focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/ui/picture.h"
 
+#include "platform/ui/form.h"
+#include "platform/ui/qt_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -16,24 +19,25 @@ TEST(Picture, DrawsAtNaturalSizeOrStretched) {
     const QString file = dir.filePath("red.png");
     ASSERT_TRUE(source.save(file));
 
-    QWidget parent;
-    QPalette colours = parent.palette();
+    Form parent("parent");
+    QWidget& window = detail::WidgetOf(parent);
+    QPalette colours = window.palette();
     colours.setColor(QPalette::Window, Qt::white);
-    parent.setPalette(colours);
-    parent.setAutoFillBackground(true);
-    parent.resize(40, 40);
+    window.setPalette(colours);
+    window.setAutoFillBackground(true);
+    parent.SetClientSize(40, 40);
     Picture picture(&parent, "header");
     picture.SetBounds(0, 0, 20, 20);
     ASSERT_TRUE(picture.SetImage(file.toStdString()));
     EXPECT_EQ(picture.ImageWidth(), 4);
-    parent.show();
+    parent.Show();
 
-    QImage shown = parent.grab().toImage();
+    QImage shown = window.grab().toImage();
     EXPECT_EQ(shown.pixelColor(1, 1), QColor(200, 30, 30));
     EXPECT_EQ(shown.pixelColor(15, 15), QColor(Qt::white));
 
     picture.SetStretch(true);
-    shown = parent.grab().toImage();
+    shown = window.grab().toImage();
     EXPECT_EQ(shown.pixelColor(15, 15), QColor(200, 30, 30));
     EXPECT_EQ(shown.pixelColor(25, 25), QColor(Qt::white));
 

@@ -1,14 +1,21 @@
 #include "platform/ui/progress_bar.h"
+
+#include "platform/ui/form.h"
+#include "platform/ui/qt_widget.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <climits>
 
 namespace platform::ui {
 namespace {
+
+using detail::WidgetOf;
 
 struct RangeCase {
     const char* name;
@@ -23,7 +30,7 @@ class ProgressBarRange : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(ProgressBarRange, KeepsPositionInRangeAndFillsInProportion) {
     const RangeCase& c = GetParam();
-    QWidget parent;
+    Form parent("parent");
     ProgressBar bar(&parent, "bar");
     bar.SetBounds(0, 0, 102, 10);
     bar.SetMin(c.min);
@@ -46,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgressBar, StartsEmptyOverHundredAndLowerMaxPullsPositionDown) {
-    QWidget parent;
+    Form parent("parent");
     ProgressBar bar(&parent, "bar");
     EXPECT_EQ(bar.Min(), 0);
     EXPECT_EQ(bar.Max(), 100);
@@ -64,18 +71,19 @@ TEST(ProgressBar, StartsEmptyOverHundredAndLowerMaxPullsPositionDown) {
 class ProgressBarPainting : public testing::Test {
 protected:
     ProgressBarPainting() : bar(&parent, "bar") {
-        QPalette colours = parent.palette();
+        QWidget& window = WidgetOf(parent);
+        QPalette colours = window.palette();
         colours.setColor(QPalette::Window, background);
-        parent.setPalette(colours);
-        parent.setAutoFillBackground(true);
-        parent.resize(140, 40);
+        window.setPalette(colours);
+        window.setAutoFillBackground(true);
+        parent.SetClientSize(140, 40);
         bar.SetBounds(10, 10, 102, 12);
-        parent.show();
+        parent.Show();
     }
-    QImage Grab() { return parent.grab().toImage(); }
+    QImage Grab() { return WidgetOf(parent).grab().toImage(); }
 
     const QColor background{20, 200, 40};
-    QWidget parent;
+    Form parent{"parent"};
     ProgressBar bar;
 };
 
@@ -99,6 +107,43 @@ TEST_F(ProgressBarPainting, DrawsFrameAndProportionalBar) {
     EXPECT_EQ(image.pixelColor(11 + 49, 16), filled);  // the bar ends exactly half way
     EXPECT_EQ(image.pixelColor(11 + 50, 16), empty);
     EXPECT_EQ(image.pixelColor(111, 16), frame);
+}
+
+// A transfer reports far more often than the bar gains a pixel; only a step that shows is painted.
+TEST_F(ProgressBarPainting, PaintsOnlyWhenTheBarVisiblyChanges) {
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetOf(parent)));
+    bar.SetMax(100000);
+    QApplication::processEvents();
+    WidgetOf(bar).installEventFilter(&counter);
+
+    for (int position = 0; position < 1000; position += 10) {  // less than a pixel of 100
+        bar.SetPosition(position);
+        QApplication::processEvents();
+    }
+    bar.SetMax(100000);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(bar.Position(), 990);
+
+    bar.SetPosition(50000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "half way was never painted";
+    EXPECT_EQ(Grab().pixelColor(11 + 49, 16), Grab().pixelColor(11, 16));
+    EXPECT_NE(Grab().pixelColor(11 + 50, 16), Grab().pixelColor(11, 16));
+
+    const int paintsBefore = counter.paints;
+    bar.SetMax(0);  // an empty range shows nothing at all: that is a change too
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > paintsBefore; }, 5000));
+    EXPECT_TRUE(test::AllPixelsAre(Grab(), QRect(10, 10, 102, 12), background));
 }
 
 }  // namespace
