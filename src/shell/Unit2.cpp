@@ -4,6 +4,7 @@
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "retrieval/descriptor.h"
+#include "shell/downloader_settings.h"
 
 #include <algorithm>
 
@@ -16,12 +17,9 @@ namespace {
 using platform::ui::Dock;
 using platform::ui::ScreenCursor;
 
-constexpr const char* kAgent = "JEDI-VCL";
 constexpr const char* kHeaderImage = ":/images/header.jpg";
 constexpr const char* kHandsetImage = ":/images/handset.jpg";
 constexpr const char* kLinkIcon = ":/images/link.gif";
-constexpr std::int64_t kMaxDescriptorSize = std::int64_t{1} << 20;
-constexpr std::int64_t kMaxModuleSize = std::int64_t{64} << 20;
 
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
@@ -125,10 +123,9 @@ void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon
 }
 
 void Tfrmmain::SetUpDownloaders() {
+    ConfigureDescriptorGrabber(thegrabber);
+    ConfigureModuleDownloader(downloader);
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
-        grabber->SetAgent(kAgent);
-        grabber->SetPort(0);
-        grabber->SetProxyMode(platform::ProxyMode::pmNoProxy);
         grabber->OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
             thegrabberError(sender, text);
         };
@@ -137,16 +134,10 @@ void Tfrmmain::SetUpDownloaders() {
             thegrabberProgress(sender, position, total, url, Continue);
         };
     }
-    // Real descriptors are a few KB and modules far below 64 MiB: a larger body is a mistyped
-    // address or a hostile server, and must not fill memory or the disk.
-    thegrabber.SetMaxSize(kMaxDescriptorSize, "more than 1 MiB, too large for an OTA descriptor");
-    downloader.SetMaxSize(kMaxModuleSize, "more than 64 MiB, too large for a COD module");
-    thegrabber.SetOutputMode(platform::OutputMode::omStream);
     thegrabber.OnDoneStream = [this](platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
                                      const std::string& url, const platform::Response& response) {
         thegrabberDoneStream(sender, body, size, url, response);
     };
-    downloader.SetOutputMode(platform::OutputMode::omFile);
     downloader.OnDoneFile = [this](platform::UrlGrabber& sender, const std::string& fileName, std::int64_t size,
                                    const std::string& url, const platform::Response&) {
         downloaderDoneFile(sender, fileName, size, url);
@@ -183,11 +174,7 @@ void Tfrmmain::ClearList() {
 }
 
 void Tfrmmain::AddListLine(const std::string& bytes) {
-    std::string line = bytes;
-    if (!stagingFolder_.empty()) {
-        for (std::size_t at = 0; (at = line.find(stagingFolder_, at)) != std::string::npos; at += finalFolder_.size())
-            line.replace(at, stagingFolder_.size(), finalFolder_);
-    }
+    std::string line = retrieval::NameFinalPaths(bytes, stagingFolder_, finalFolder_);
     cods.Add(platform::DecodeToUtf8(line));
     listLines_.push_back(std::move(line));
 }
