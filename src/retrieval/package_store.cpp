@@ -4,10 +4,13 @@
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/staging.h"
+#include "platform/net/ui_queue.h"
 #include "retrieval/alx.h"
 #include "retrieval/module_check.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace retrieval {
 namespace {
@@ -29,6 +32,23 @@ private:
     ModuleCheck check_;
     std::string shownPath_;
 };
+
+// Runs `job` on a thread of its own while the host goes on handling events, and returns its result.
+bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job) {
+    bool result = false;
+    bool finished = false;
+    std::thread worker([&] {
+        const bool outcome = job();
+        // The hand-over wakes the host's event wait; the flag is set on the UI thread.
+        platform::UiQueue::instance().invoke([&] {
+            result = outcome;
+            finished = true;
+        });
+    });
+    while (!finished) host.WaitForEvents();
+    worker.join();
+    return result;
+}
 
 // Ends the run with `line`.
 void Fail(RetrievalHost& host, const std::string& line) {
@@ -120,6 +140,8 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     if (!platform::WriteFileAtomically(staging.Path() + fileNames.back(), alx, error)) return Fail(host, error);
     host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + fileNames.back()));
 
+    if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
+    if (host.Cancelled()) return;
     if (!staging.Publish(appFolder, fileNames, error)) return Fail(host, error);
     host.OpenFolder(appFolder);
 }

@@ -80,8 +80,6 @@ bool AtomicFile::Flush(std::string& error) {
 
 bool AtomicFile::Commit(std::string& error) {
     if (!Flush(error)) return false;
-    // On disk before it takes its name: a crash right after must not leave an empty file there.
-    if (::fsync(fd_) != 0) return Fail(error, errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
         return Fail(error, errno);

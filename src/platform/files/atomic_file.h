@@ -1,7 +1,9 @@
 // Writes a file so that it appears in one piece: the bytes go to a temporary file in the target's
 // folder, which is renamed over the target only on Commit. A writer that is destroyed without a
 // successful Commit removes its temporary file and leaves an existing target untouched. One writer
-// may serve one file after another, keeping its write buffer.
+// may serve one file after another, keeping its write buffer. The bytes are not forced to disk
+// here: a package's files are flushed together, once, before they take their final places
+// (StagingFolder::Flush), which costs one flush per package instead of one per file.
 #pragma once
 
 #include <cstddef>

@@ -96,6 +96,18 @@ bool StagingFolder::Publish(const std::string& target, const std::vector<std::st
     return true;
 }
 
+bool StagingFolder::Flush(std::string& error) {
+    // One flush of the file system for the whole package: far cheaper than one per file.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        error = "Cannot write " + path_ + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 void StagingFolder::Remove() {
     if (path_.empty()) return;
     std::error_code ignored;  // a folder that cannot be removed now goes with the next run's leftovers

@@ -21,6 +21,10 @@ public:
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
+    // Forces everything written in the staging folder to disk, so that no file can take its final
+    // name before its bytes are safe. May take a while on a slow disk: call it off the UI thread.
+    bool Flush(std::string& error);
+
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
     // names there; a missing `target` is created. On failure every file already moved is put back
     // and `target` is left as it was; `error` names the path and the reason.
