@@ -5,6 +5,8 @@ Run by hand after changing a drawing (needs Pillow: apt-get install python3-pil)
 the output is committed, so the build itself never runs this script. The icons
 come in every size a desktop's icon theme asks for (16 to 256 pixels); the
 window embeds the small ones, and the install puts all of them in the theme.
+The window's pictures also come drawn at twice the density (name@2x.ext, as Qt
+names them), for screens scaled above 100 %; the plain ones stay as they were.
 
     python3 resources/draw_images.py [--sheet contact-sheet.png]
 
@@ -270,44 +272,50 @@ def draw_keyboard(layer, x0, y0, x1, y1, rows, cols, detail):
 
 # --- the images ----------------------------------------------------------------
 
-def header():
-    """29 x 45 grey strip: 242 at the top shading evenly to 230 in row 43, row 44 at 218."""
-    img = Image.new("L", (29, 45))
+def header(scale=1):
+    """29 x 45 grey strip: 242 at the top shading evenly to 230 in row 43, row 44 at 218.
+
+    At a larger scale each row becomes `scale` rows, the shade taken at each row's centre."""
+    img = Image.new("L", (29 * scale, 45 * scale))
     px = img.load()
-    for y in range(45):
-        v = 218 if y == 44 else round(242 - 12 * y / 43)
-        for x in range(29):
+    for y, v in enumerate(header_expected_rows(scale)):
+        for x in range(29 * scale):
             px[x, y] = v
     return img
 
 
-def header_expected_rows():
-    return [218 if y == 44 else round(242 - 12 * y / 43) for y in range(45)]
+def header_expected_rows(scale=1):
+    rows = []
+    for y in range(45 * scale):
+        at = max(0.0, (y + 0.5) / scale - 0.5)  # the row's centre in 1x rows
+        rows.append(218 if y >= 44 * scale else round(242 - 12 * at / 43))
+    return rows
 
 
 HANDSET_W, HANDSET_H = 53, 124
 PHONE_BOX = (6, 2, 47, 84)  # x0, y0, x1, y1 of the phone inside handset.jpg
 
 
-def handset():
-    layer = Layer(HANDSET_W, HANDSET_H)
+def handset(scale=1):
+    w, h = HANDSET_W * scale, HANDSET_H * scale
+    layer = Layer(w, h, scale=scale)
     draw_phone(layer, *PHONE_BOX, "full")
     phone = layer.final()
 
     # Mirrored reflection under the phone, fading into the white page.
-    y_floor = PHONE_BOX[3]
-    gap = 1
-    reflect = phone.crop((0, 0, HANDSET_W, y_floor)).transpose(Image.FLIP_TOP_BOTTOM)
-    room = HANDSET_H - y_floor - gap
-    reflect = reflect.crop((0, 0, HANDSET_W, room))
+    y_floor = PHONE_BOX[3] * scale
+    gap = scale
+    reflect = phone.crop((0, 0, w, y_floor)).transpose(Image.FLIP_TOP_BOTTOM)
+    room = h - y_floor - gap
+    reflect = reflect.crop((0, 0, w, room))
     fade = Image.new("L", (1, room))
     for y in range(room):
         t = y / (room - 1)
         fade.putpixel((0, y), round(255 * 0.28 * (1 - t) ** 1.6))
-    fade = fade.resize((HANDSET_W, room))
+    fade = fade.resize((w, room))
     reflect.putalpha(ImageChops.multiply(reflect.getchannel("A"), fade))
 
-    out = Image.new("RGBA", (HANDSET_W, HANDSET_H), (255, 255, 255, 255))
+    out = Image.new("RGBA", (w, h), (255, 255, 255, 255))
     out.alpha_composite(reflect, (0, y_floor + gap))
     out.alpha_composite(phone)
     return out.convert("RGB")
@@ -335,9 +343,10 @@ def icon(size):
     return layer.final()
 
 
-def link_icon():
+def link_icon(scale=1):
     """16 x 16 green rounded square with a white arrow pointing down."""
-    layer = Layer(16, 16)
+    size = 16 * scale
+    layer = Layer(size, size, scale=scale)
     layer.shape(0.5, 0.5, 15.5, 15.5, (40, 120, 40), (22, 84, 24), radius=3)
     layer.shape(1.5, 1.5, 14.5, 14.5, (120, 205, 100), (48, 150, 50), radius=2.2)
     # Gloss on the upper half.
@@ -346,7 +355,7 @@ def link_icon():
     def arrow(dx, dy, color, alpha):
         m = Image.new("L", layer.img.size, 0)
         d = ImageDraw.Draw(m)
-        s = SS
+        s = layer.k
         d.rectangle([round((6.5 + dx) * s), round((3.5 + dy) * s),
                      round((9.5 + dx) * s) - 1, round((8.5 + dy) * s) - 1], fill=255)
         d.polygon([((3.5 + dx) * s, (8 + dy) * s), ((12.5 + dx) * s, (8 + dy) * s),
@@ -367,8 +376,8 @@ def link_icon():
     palette += [255, 0, 255]
     pal.putpalette(palette)
     px, ap = pal.load(), alpha.load()
-    for y in range(16):
-        for x in range(16):
+    for y in range(size):
+        for x in range(size):
             if ap[x, y] < 96:
                 px[x, y] = transparent_index
     pal.info["transparency"] = transparent_index
@@ -389,24 +398,30 @@ def save_all(out_dir):
     link.save(path("link.gif"), transparency=link.info["transparency"], optimize=False)
     for size in ICON_SIZES:
         icon(size).save(path(f"icon-{size}.png"), optimize=True)
+    header(2).save(path("header@2x.jpg"), quality=100, subsampling=0, optimize=True)
+    handset(2).save(path("handset@2x.jpg"), quality=95, subsampling=0, optimize=True)
+    link2 = link_icon(2)
+    link2.save(path("link@2x.gif"), transparency=link2.info["transparency"], optimize=False)
     return paths
 
 
 def verify(paths):
     """Decodes what was written and checks the sizes and the header's grey rows."""
     sizes = {"header.jpg": (29, 45), "handset.jpg": (HANDSET_W, HANDSET_H),
-             "link.gif": (16, 16)}
+             "link.gif": (16, 16), "header@2x.jpg": (58, 90),
+             "handset@2x.jpg": (2 * HANDSET_W, 2 * HANDSET_H), "link@2x.gif": (32, 32)}
     sizes.update({f"icon-{n}.png": (n, n) for n in ICON_SIZES})
     for name, size in sizes.items():
         with Image.open(paths[name]) as im:
             assert im.size == size, (name, im.size)
-    with Image.open(paths["header.jpg"]) as im:
-        rgb = im.convert("RGB")
-        want = header_expected_rows()
-        for y in range(45):
-            for x in range(29):
-                r, g, b = rgb.getpixel((x, y))
-                assert r == g == b == want[y], ("header.jpg", x, y, (r, g, b), want[y])
+    for name, scale in (("header.jpg", 1), ("header@2x.jpg", 2)):
+        with Image.open(paths[name]) as im:
+            rgb = im.convert("RGB")
+            want = header_expected_rows(scale)
+            for y in range(rgb.height):
+                for x in range(rgb.width):
+                    r, g, b = rgb.getpixel((x, y))
+                    assert r == g == b == want[y], (name, x, y, (r, g, b), want[y])
 
 
 def contact_sheet(paths, out):

@@ -71,6 +71,7 @@ void Tfrmmain::SetUpControls() {
     Label3.SetBold(true);
 
     progress.SetBounds(0, 440, 664, 16);
+    progress.SetAccessibleName("Download progress");
     progress.SetDock(Dock::Bottom);
     progress.SetMin(0);
     progress.SetMax(100);
@@ -84,6 +85,7 @@ void Tfrmmain::SetUpControls() {
     Label6.OnClick = [this](platform::ui::Label&) { Label6Click(); };
 
     theurl.SetBounds(75, 125, 514, 21);
+    theurl.SetAccessibleName("Url to .jad file");
     theurl.SetText("http://");
     // Selected, so that a pasted or typed address replaces the "http://" instead of following it.
     theurl.SelectAll();
@@ -98,14 +100,18 @@ void Tfrmmain::SetUpControls() {
     name.SetPosition(7, 4);
     name.SetBold(true);
     name.SetCellHeight(18);
+    name.SetAccessibleName("Application name");
     description.SetPosition(7, 23);
     description.SetCellHeight(18);
+    description.SetAccessibleName("Application description");
 
     Panel3.SetBounds(75, 233, 514, 199);
     Shape2.SetFillParent(true);
     cods.SetBounds(1, 1, 512, 197);
+    cods.SetAccessibleName("Modules");
 
-    SetTabOrder({&theurl, &btngrab, &Panel1, &Panel3});
+    // The links follow the button, so that the keyboard reaches everything a click does.
+    SetTabOrder({&theurl, &btngrab, &Label4, &Label5, &Label6});
 }
 
 void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
@@ -116,6 +122,7 @@ void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon
     label.SetColor(0, 0, 255);
     label.SetTransparent(true);
     label.SetHandCursor();
+    label.SetLink(true);
     label.OnMouseMove = [this](platform::ui::Label& sender) { Label4MouseMove(sender); };
     label.OnMouseLeave = [this](platform::ui::Label& sender) { Label6MouseLeave(sender); };
     icon.SetBounds(74, iconTop, 16, 16);

@@ -32,6 +32,7 @@ int RunWindow(int argc, char** argv, const std::string& url) {
     // The downloaders' events wake the event loop, wherever it waits.
     platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
     application.SetTitle("Blackberry OTA Downloader");
+    application.SetDesktopEntry("io.github.otadownloader.OtaDownloader");
     // A copy installed where it cannot write stores packages in the user's download folder.
     platform::SetFallbackFolder(platform::UserDownloadFolder());
     shell::Tfrmmain window(application);

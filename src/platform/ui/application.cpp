@@ -47,6 +47,10 @@ void Application::SetTitle(const std::string& utf8) {
     QCoreApplication::setApplicationName(QString::fromStdString(utf8));
 }
 
+void Application::SetDesktopEntry(const std::string& name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
+}
+
 std::string Application::Title() const { return QCoreApplication::applicationName().toStdString(); }
 
 int Application::Run() { return QApplication::exec(); }

@@ -19,6 +19,9 @@ public:
     // The program's name; window captions are set on the window itself.
     void SetTitle(const std::string& utf8);
     std::string Title() const;
+    // The desktop entry that launches the program (its file name without ".desktop"), so that
+    // the desktop shows the entry's name and icon for the program's windows.
+    void SetDesktopEntry(const std::string& name);
 
     // Runs the event loop until the last window closes; returns the exit code.
     int Run();

@@ -45,4 +45,10 @@ void Control::SetCursorShape(CursorShape shape) { detail::WidgetOf(*this).setCur
 
 void Control::SetFocus() { detail::WidgetOf(*this).setFocus(Qt::OtherFocusReason); }
 
+void Control::SetAccessibleName(const std::string& utf8) {
+    detail::WidgetOf(*this).setAccessibleName(QString::fromStdString(utf8));
+}
+
+std::string Control::AccessibleName() const { return detail::WidgetOf(*this).accessibleName().toStdString(); }
+
 }  // namespace platform::ui

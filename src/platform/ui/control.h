@@ -5,6 +5,8 @@
 #include "platform/ui/dock.h"
 #include "platform/ui/widget.h"
 
+#include <string>
+
 namespace platform::ui {
 
 // A control lies within a parent (the window or a panel), which must outlive it; it is named so
@@ -30,6 +32,11 @@ public:
     void SetHandCursor() { SetCursorShape(CursorShape::Hand); }
 
     void SetFocus();
+
+    // What screen readers call the control, where its text alone would not say it (an address
+    // box, a list); a panel or picture that has a name is presented, one without is passed over.
+    void SetAccessibleName(const std::string& utf8);
+    std::string AccessibleName() const;
 
 protected:
     Control() = default;

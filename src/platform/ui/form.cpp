@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QIcon>
-#include <QPalette>
 #include <QScreen>
 
 namespace platform::ui {
@@ -17,25 +16,26 @@ public:
                                Qt::WindowCloseButtonHint),
           Peer(owner, *this, objectName),
           owner_(owner) {
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, Qt::white);
-        colours.setColor(QPalette::WindowText, Qt::black);
-        setPalette(colours);
+        // Every role is set, so the controls inherit the design's light look whatever palette the
+        // desktop gives the application, a dark one included.
+        setPalette(detail::LightPalette());
         setAutoFillBackground(true);
+        // The window is never smaller than designed and has no upper bound: X11 window managers
+        // (Openbox, xfwm4 and others) offer maximise only to a window whose size hints let it
+        // grow, and drop the button for a fixed-size one.
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         SetClientSize(designed_);
     }
 
     void SetClientSize(QSize size) {
         designed_ = size;
         detail::SetDesignedClientSize(*this, size.width(), size.height());
-        ApplySizeConstraint();
+        setMinimumSize(designed_);
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) resize(designed_);
     }
 
-    void ShowMaximized() {
-        // Lift the fixed size first: a window manager will not maximise a window that cannot grow.
-        setMinimumSize(designed_);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        showMaximized();
+    QAccessibleInterface* MakeAccessible() override {
+        return detail::NewAccessibleContainer(*this, QAccessible::Window);
     }
 
 protected:
@@ -55,26 +55,12 @@ protected:
             event->accept();
     }
 
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange) ApplySizeConstraint();
-        QWidget::changeEvent(event);
-    }
-
     void resizeEvent(QResizeEvent* event) override {
         detail::PlaceDockedChildren(*this);
         QWidget::resizeEvent(event);
     }
 
 private:
-    void ApplySizeConstraint() {
-        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            setMinimumSize(designed_);
-            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        } else {
-            setFixedSize(designed_);
-        }
-    }
-
     void CentreOnScreen() {
         const QScreen* target = screen();
         if (target == nullptr) return;
@@ -111,7 +97,7 @@ void Form::SetTabOrder(std::initializer_list<const Control*> controls) {
 
 void Form::Show() { view_->show(); }
 
-void Form::ShowMaximized() { view_->ShowMaximized(); }
+void Form::ShowMaximized() { view_->showMaximized(); }
 
 void Form::ShowNormal() { view_->showNormal(); }
 

@@ -1,8 +1,9 @@
 // The program's top-level window.
 //
-// In the normal state it keeps the client size it was designed for (its border cannot be dragged);
-// the title bar still offers minimise and maximise. Maximised, controls docked to the top or bottom
-// edge follow the width; restored, the window returns to its designed size.
+// It opens at the client size it was designed for and never becomes smaller; the title bar offers
+// minimise and maximise. Maximised (or made larger by its border, which a window manager allows
+// whenever it offers maximise), controls docked to the top or bottom edge follow the width and the
+// others keep their places; restored, the window returns to the size it had before.
 #pragma once
 
 #include "platform/ui/control.h"

@@ -4,6 +4,7 @@
 #include "platform/ui/qt_widget.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,8 +24,34 @@ public:
     void SetText(const QString& text) {
         text_ = text;
         UpdateShown();
+        if (QAccessible::isActive()) {
+            // A named label reports its text as its value, an unnamed one as its name.
+            if (accessibleName().isEmpty()) {
+                QAccessibleEvent changed(this, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&changed);
+            } else {
+                QAccessibleValueChangeEvent changed(this, shown_);
+                QAccessible::updateAccessibility(&changed);
+            }
+        }
     }
     const QString& Text() const { return text_; }
+    const QString& Shown() const { return shown_; }
+
+    void SetLink(bool link) {
+        link_ = link;
+        setFocusPolicy(link ? Qt::TabFocus : Qt::NoFocus);
+        update();
+    }
+    bool IsLink() const { return link_; }
+
+    // Runs OnClick, as a click on the label does.
+    void Activate() {
+        if (owner_.OnClick) owner_.OnClick(owner_);
+    }
+
+    class Accessible;
+    QAccessibleInterface* MakeAccessible() override;
 
     void SetShowAccelChar(bool show) {
         showAccelChar_ = show;
@@ -62,6 +89,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The text as drawn and its underlined character, worked out once per change of the text.
@@ -88,7 +116,47 @@ private:
     bool showAccelChar_ = true;
     detail::CellMetrics cell_;  // of the current font: the label's height and the baseline's place
     bool pressed_ = false;
+    bool link_ = false;
 };
+
+class Label::View::Accessible : public detail::AccessibleControl {
+public:
+    explicit Accessible(Label::View& view)
+        : AccessibleControl(&view, view.IsLink() ? QAccessible::Link : QAccessible::StaticText), view_(view) {}
+
+    QAccessible::Role role() const override { return view_.IsLink() ? QAccessible::Link : QAccessible::StaticText; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = AccessibleControl::state();
+        state.linked = view_.IsLink();
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        const QString named = view_.accessibleName();
+        if (kind == QAccessible::Name) return named.isEmpty() ? view_.Shown() : named;
+        if (kind == QAccessible::Value) return view_.Shown();
+        return AccessibleControl::text(kind);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = AccessibleControl::actionNames();
+        if (view_.IsLink()) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (view_.IsLink() && action == pressAction())
+            view_.Activate();
+        else
+            AccessibleControl::doAction(action);
+    }
+
+private:
+    Label::View& view_;
+};
+
+QAccessibleInterface* Label::View::MakeAccessible() { return new Accessible(*this); }
 
 // The baseline lies a cell ascent below the top, as Windows places it: the room above the capitals
 // is the face's internal leading, and descenders end inside the label.
@@ -100,6 +168,11 @@ void Label::View::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(pen);
     painter.drawText(0, cell_.ascent, shown_);
+    if (link_ && hasFocus()) {
+        // A dotted frame in the link's colour, as links show the focus on Windows; drawn only
+        // while focused, so an unfocused link looks as it always has.
+        detail::FillFrame(painter, rect(), QBrush(pen, Qt::Dense4Pattern));
+    }
     if (underlineAt_ < 0) return;
 
     // Qt draws mnemonic underlines only for buddies and shortcuts, so draw this one by hand,
@@ -129,6 +202,16 @@ void Label::View::mouseMoveEvent(QMouseEvent*) {
 
 void Label::View::leaveEvent(QEvent*) {
     if (owner_.OnMouseLeave) owner_.OnMouseLeave(owner_);
+}
+
+void Label::View::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (link_ && activates && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) Activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 Label::Label(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
@@ -173,6 +256,10 @@ void Label::SetTransparent(bool transparent) {
 }
 
 void Label::SetShowAccelChar(bool show) { view_->SetShowAccelChar(show); }
+
+void Label::SetLink(bool link) { view_->SetLink(link); }
+
+bool Label::IsLink() const { return view_->IsLink(); }
 
 void Label::SetBounds(int left, int top, int width, int height) {
     Control::SetBounds(left, top, width, height);

@@ -1,4 +1,7 @@
 // A line of text that sizes itself to what it shows; also serves as a clickable link.
+//
+// To a screen reader a label is static text named by its text; one given an accessible name
+// (Control::SetAccessibleName, for a field such as "Application name") offers its text as its value.
 #pragma once
 
 #include "platform/ui/color.h"
@@ -30,6 +33,10 @@ public:
     void SetTransparent(bool transparent);
     // When on (the default), "&x" underlines x and "&&" shows one ampersand.
     void SetShowAccelChar(bool show);
+    // A link takes the focus from Tab, shows a focus frame while it has it, and answers Enter and
+    // Space as it answers a click (OnClick); screen readers present it as a link.
+    void SetLink(bool link);
+    bool IsLink() const;
 
     // A label is always as large as its text (one cell high); only the position of the bounds
     // applies.

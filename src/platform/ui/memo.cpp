@@ -3,13 +3,16 @@
 #include "platform/ui/qt_widget.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform::ui {
@@ -29,8 +32,8 @@ public:
         : QPlainTextEdit(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // A click gives it the keys for scrolling and copying; Tab still moves between the address
-        // and the button only.
+        // A click gives it the keys for scrolling and copying; Tab passes it by, as the list is a
+        // report rather than a field.
         setFocusPolicy(Qt::ClickFocus);
         setFrameShape(QFrame::NoFrame);
         setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -78,9 +81,109 @@ public:
     int shown = 0;       // lines in the document
     QStringList pending; // lines added since, oldest first
 
+    class Accessible;
+    QAccessibleInterface* MakeAccessible() override;
+
 private:
     QTimer flush_;
 };
+
+// The list to a screen reader: read-only multi-line text, its lines readable and selectable. Its
+// viewport and scroll bars are the widget's own machinery and are not presented. A line still
+// waiting for its frame joins the document before any text is read.
+class Memo::View::Accessible : public detail::AccessibleControl, public QAccessibleTextInterface {
+public:
+    explicit Accessible(Memo::View& view) : AccessibleControl(&view, QAccessible::EditableText), view_(view) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return AccessibleControl::interface_cast(type);
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = AccessibleControl::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return Document().toPlainText();
+        return AccessibleControl::text(kind);
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = Document().toPlainText();
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return Document().characterCount() - 1; }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        const QTextCursor cursor = view_.textCursor();
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !cursor.hasSelection()) return;
+        *startOffset = cursor.selectionStart();
+        *endOffset = cursor.selectionEnd();
+    }
+    int selectionCount() const override { return view_.textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override {
+        QTextCursor cursor = view_.textCursor();
+        cursor.clearSelection();
+        view_.setTextCursor(cursor);
+    }
+    void setSelection(int, int startOffset, int endOffset) override {
+        QTextCursor cursor = CursorAt(startOffset);
+        cursor.setPosition(Clamped(endOffset), QTextCursor::KeepAnchor);
+        view_.setTextCursor(cursor);
+    }
+
+    int cursorPosition() const override { return view_.textCursor().position(); }
+    void setCursorPosition(int position) override { view_.setTextCursor(CursorAt(position)); }
+
+    QRect characterRect(int offset) const override {
+        const QRect caret = view_.cursorRect(CursorAt(offset));
+        const QString character = text(offset, offset + 1);
+        const int width = character.isEmpty() ? 1 : QFontMetrics(view_.font()).horizontalAdvance(character);
+        const QPoint topLeft = view_.viewport()->mapToGlobal(caret.topLeft());
+        return QRect(topLeft, QSize(width, caret.height()));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = view_.viewport()->mapFromGlobal(point);
+        if (!view_.viewport()->rect().contains(local)) return -1;
+        return view_.cursorForPosition(local).position();
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        setSelection(0, startIndex, endIndex);
+        view_.ensureCursorVisible();
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    const QTextDocument& Document() const {
+        view_.Flush();
+        return *view_.document();
+    }
+    int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+    QTextCursor CursorAt(int offset) const {
+        QTextCursor cursor(view_.document());
+        cursor.setPosition(Clamped(offset));
+        return cursor;
+    }
+
+    Memo::View& view_;
+};
+
+QAccessibleInterface* Memo::View::MakeAccessible() { return new Accessible(*this); }
 
 Memo::Memo(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
 

@@ -17,6 +17,12 @@ public:
         setAutoFillBackground(true);
     }
 
+    // An unnamed panel only groups controls on screen; a named one is a group to a screen reader.
+    bool IsTransparentContainer() const override { return accessibleName().isEmpty(); }
+    QAccessibleInterface* MakeAccessible() override {
+        return detail::NewAccessibleContainer(*this, QAccessible::Grouping);
+    }
+
 protected:
     void resizeEvent(QResizeEvent*) override {
         // A docked panel grows with a maximised window, and its own docked children with it.

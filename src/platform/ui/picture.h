@@ -12,7 +12,8 @@ public:
     Picture(Widget* parent, const std::string& objectName);
 
     // Loads the image at `path` (for example ":/images/header.jpg"); false when it cannot be read,
-    // in which case the picture shows nothing.
+    // in which case the picture shows nothing. A copy drawn at twice the density beside it
+    // (":/images/header@2x.jpg") is shown instead on screens scaled above 100 %.
     bool SetImage(const std::string& path);
     // Natural size of the loaded image; 0 x 0 when none is loaded.
     int ImageWidth() const;

@@ -26,12 +26,13 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    QAccessibleInterface* MakeAccessible() override;
+
 protected:
     void paintEvent(QPaintEvent*) override {
         if (owner_.Max() <= owner_.Min() || width() < 2 || height() < 2) return;
         QPainter painter(this);
-        painter.setPen(kFrame);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        detail::FillFrame(painter, rect(), kFrame);
         const QRect inner = rect().adjusted(1, 1, -1, -1);
         painter.fillRect(inner, kTrough);
         painter.fillRect(QRect(inner.left(), inner.top(), owner_.FilledWidth(), inner.height()), kBar);
@@ -40,6 +41,40 @@ protected:
 private:
     const ProgressBar& owner_;
 };
+
+namespace {
+
+// A progress bar to a screen reader: its value, range and percentage.
+class AccessibleProgressBar : public detail::AccessibleControl, public QAccessibleValueInterface {
+public:
+    AccessibleProgressBar(QWidget& view, const ProgressBar& owner)
+        : AccessibleControl(&view, QAccessible::ProgressBar), owner_(owner) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return AccessibleControl::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Value) return AccessibleControl::text(kind);
+        if (owner_.Max() <= owner_.Min()) return QString();
+        const qint64 done = qint64{owner_.Position()} - owner_.Min();
+        return QStringLiteral("%1%").arg(done * 100 / (qint64{owner_.Max()} - owner_.Min()));
+    }
+
+    QVariant currentValue() const override { return owner_.Position(); }
+    void setCurrentValue(const QVariant&) override {}  // shows progress; the user does not set it
+    QVariant maximumValue() const override { return owner_.Max(); }
+    QVariant minimumValue() const override { return owner_.Min(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    const ProgressBar& owner_;
+};
+
+}  // namespace
+
+QAccessibleInterface* ProgressBar::View::MakeAccessible() { return new AccessibleProgressBar(*this, owner_); }
 
 ProgressBar::ProgressBar(Widget* parent, const std::string& objectName)
     : view_(new View(*this, parent, objectName)) {}
@@ -58,7 +93,13 @@ void ProgressBar::Apply(int min, int max, int position) {
     max_ = max;
     // With an empty range (Max not above Min) the position rests at Min.
     position_ = std::max(min_, std::min(position, max_));
-    if (Drawn(min_, max_, FilledWidth()) != before) view_->update();
+    if (Drawn(min_, max_, FilledWidth()) == before) return;
+    view_->update();
+    // Told as often as the bar is painted, not for every byte of a transfer.
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(view_, position_);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 int ProgressBar::FilledWidth() const {

@@ -6,8 +6,12 @@
 #include "platform/ui/dock.h"
 #include "platform/ui/widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
@@ -39,6 +43,15 @@ public:
     Widget& Owner() const { return owner_; }
     QWidget& Self() const { return self_; }
 
+    // What accessibility tools are shown for this widget: an interface of the control's own, or
+    // null for the one Qt gives its widget class.
+    virtual QAccessibleInterface* MakeAccessible() { return nullptr; }
+    // A widget that only frames or decorates the window (a backdrop, an unnamed picture or panel)
+    // is left out of the tree that accessibility tools walk; an unnamed panel's children take its
+    // place under the panel's parent.
+    virtual bool IsDecoration() const { return false; }
+    virtual bool IsTransparentContainer() const { return false; }
+
 private:
     Widget& owner_;
     QWidget& self_;
@@ -59,6 +72,31 @@ T* ControlOf(const QWidget& widget) {
     const auto* peer = dynamic_cast<const Peer*>(&widget);
     return peer == nullptr ? nullptr : dynamic_cast<T*>(&peer->Owner());
 }
+
+// Accessibility.
+// Lets each control choose its accessible interface (Peer::MakeAccessible); runs once.
+void InstallAccessibility();
+// The nearest ancestor of `widget` that accessibility tools see: its parent, unless that is a
+// container left out of the tree (see Peer).
+QWidget* AccessibleParentOf(const QWidget& widget);
+// A widget of ours as accessibility tools see it: it answers to the tree as filtered above.
+class AccessibleControl : public QAccessibleWidget {
+public:
+    AccessibleControl(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QAccessibleInterface* parent() const override;
+};
+// The window or a panel: its accessible children skip decorations and take in the children of
+// transparent containers.
+QAccessibleInterface* NewAccessibleContainer(QWidget& widget, QAccessible::Role role);
+
+// The colours of the window's design in every role and state: Qt's standard light palette with a
+// white window. The window sets it whole, so that a dark desktop palette reaches no control.
+QPalette LightPalette();
+
+// Draws a frame one window pixel wide just inside `bounds`. Each edge is filled as a rectangle:
+// a line drawn with a pen straddles the edge, and at a fractional scale (125 %, 150 %) the half
+// outside the widget, or all of it, is clipped away.
+void FillFrame(QPainter& painter, const QRect& bounds, const QBrush& brush);
 
 // Docking (the public side is platform/ui/dock.h).
 // Records where the shell placed `control`, in the parent's designed client area.

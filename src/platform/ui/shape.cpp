@@ -14,6 +14,8 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    bool IsDecoration() const override { return true; }
+
     void SetFillParent(bool fill) {
         QWidget* parent = parentWidget();
         if (parent == nullptr || fill == fillParent_) return;
@@ -36,8 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        painter.setPen(QColor(128, 128, 128));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        detail::FillFrame(painter, rect(), QColor(128, 128, 128));
     }
 
 private:
@@ -49,3 +50,15 @@ Shape::Shape(Widget* parent, const std::string& objectName) : view_(new View(*th
 void Shape::SetFillParent(bool fill) { view_->SetFillParent(fill); }
 
 }  // namespace platform::ui
+
+namespace platform::ui::detail {
+
+void FillFrame(QPainter& painter, const QRect& bounds, const QBrush& brush) {
+    if (bounds.width() < 1 || bounds.height() < 1) return;
+    painter.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), 1), brush);
+    painter.fillRect(QRect(bounds.left(), bounds.bottom(), bounds.width(), 1), brush);
+    painter.fillRect(QRect(bounds.left(), bounds.top(), 1, bounds.height()), brush);
+    painter.fillRect(QRect(bounds.right(), bounds.top(), 1, bounds.height()), brush);
+}
+
+}  // namespace platform::ui::detail

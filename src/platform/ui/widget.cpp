@@ -12,6 +12,7 @@ Widget::~Widget() {
 namespace detail {
 
 Peer::Peer(Widget& owner, QWidget& self, const std::string& objectName) : owner_(owner), self_(self) {
+    InstallAccessibility();
     owner_.peer_ = this;
     self_.setObjectName(QString::fromStdString(objectName));
     if (self_.parentWidget() != nullptr && self_.parentWidget()->isVisible()) self_.show();

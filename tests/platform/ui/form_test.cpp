@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -21,6 +24,18 @@ using detail::WidgetOf;
 // Waits for window-manager driven changes; fails rather than hangs.
 bool WaitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 5000);
+}
+
+// What an X11 window manager reads before it offers maximise: the maximise button hint, and size
+// hints that let the window grow (Openbox and xfwm4 drop the button when the minimum equals the
+// maximum). The window never becomes smaller than designed.
+void ExpectMaximisable(const QWidget& window, QSize designed) {
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    const QWindow& handle = *window.windowHandle();
+    EXPECT_EQ(handle.minimumSize(), designed);
+    EXPECT_GT(handle.maximumSize().width(), designed.width());
+    EXPECT_GT(handle.maximumSize().height(), designed.height());
 }
 
 TEST(Form, EnterInAnEditDoesNotPressAButton) {
@@ -73,7 +88,7 @@ TEST(Form, CloseQueryCanKeepTheWindowOpen) {
     EXPECT_FALSE(WidgetOf(form).isVisible());
 }
 
-TEST(Form, OpensCentredAtItsFixedDesignedSize) {
+TEST(Form, OpensCentredAtItsDesignedSizeAndOffersMaximise) {
     Form form("main");
     form.SetCaption("OTA Downloader");
     form.SetClientSize(320, 200);
@@ -83,9 +98,8 @@ TEST(Form, OpensCentredAtItsFixedDesignedSize) {
     EXPECT_EQ(window.size(), QSize(320, 200));
     EXPECT_EQ(form.ClientWidth(), 320);
     EXPECT_EQ(form.ClientHeight(), 200);
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(form.Caption(), "OTA Downloader");
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    ExpectMaximisable(window, QSize(320, 200));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
 
     const QPoint screenCentre = window.screen()->availableGeometry().center();
@@ -121,10 +135,30 @@ TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
 
     form.ShowNormal();
     ASSERT_TRUE(WaitFor([&] { return window.size() == QSize(300, 200); }));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    ExpectMaximisable(window, QSize(300, 200));
     EXPECT_EQ(top.geometry(), QRect(0, 0, 300, 30));
     EXPECT_EQ(bottom.geometry(), QRect(0, 180, 300, 20));
     EXPECT_EQ(WidgetOf(backdrop).geometry(), window.rect());
+}
+
+// The palette the window sets whole is Qt's standard light one but for the white window, so that
+// on an unthemed desktop every control looks exactly as it would without it.
+TEST(Form, ItsPaletteIsTheStandardLightOneWithAWhiteWindow) {
+    const QPalette standard = QApplication::style()->standardPalette();
+    const QPalette light = detail::LightPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colourRole = static_cast<QPalette::ColorRole>(role);
+            SCOPED_TRACE(testing::Message() << "group " << group << ", role " << role);
+            const QColor expected = colourRole == QPalette::Window ? QColor(Qt::white) : standard.color(group, colourRole);
+            // Compared as drawn, eight bits a channel (Qt derives some standard shades in finer steps).
+            EXPECT_EQ(QColor(light.color(group, colourRole).rgba()).name(QColor::HexArgb).toStdString(),
+                      QColor(expected.rgba()).name(QColor::HexArgb).toStdString());
+        }
+    }
+    Form form("main");
+    EXPECT_EQ(WidgetOf(form).palette().resolveMask(), light.resolveMask());
+    EXPECT_NE(light.resolveMask(), QPalette::ResolveMask{0});
 }
 
 }  // namespace
