@@ -19,6 +19,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/qt_widget.h"
 #include "shell/Unit2.h"
+#include "support/event_wait.h"
+#include "support/temp_folder.h"
 
 namespace shelltest {
 
@@ -26,14 +28,7 @@ extern platform::ui::Application* application;
 
 // Handles window events until `done` holds; false when the deadline passed first.
 inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QDeadlineTimer deadline(milliseconds);
-    QTimer wake;  // makes sure the wait below returns to look at the deadline
-    wake.start(100);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        application->WaitForMessages();
-    }
-    return true;
+    return testsupport::WaitUntil(*application, done, milliseconds);
 }
 
 // Runs `action` once, as soon as `condition` holds, from whatever event loop is running then: a
@@ -62,11 +57,6 @@ private:
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        programFolder_ = std::filesystem::temp_directory_path() /
-                         ("ota-shell-" + std::to_string(::getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(programFolder_);
-        std::filesystem::create_directories(programFolder_);
         platform::SetProgramFolder(programFolder_.string());
         platform::SetLauncher([this](const std::string& target) { launched_.push_back(target); });
         window_ = std::make_unique<shell::Tfrmmain>(*application);
@@ -81,7 +71,6 @@ protected:
     void TearDown() override {
         window_.reset();
         platform::SetLauncher({});
-        std::filesystem::remove_all(programFolder_);
     }
 
     bool Idle() const { return window_->Idle(); }
@@ -100,7 +89,8 @@ protected:
 
     std::vector<std::string> Lines() const { return window_->cods.Lines(); }
 
-    std::filesystem::path programFolder_;
+    testsupport::TempFolder temp_;
+    const std::filesystem::path& programFolder_ = temp_.path();
     std::vector<std::string> launched_;
     std::unique_ptr<shell::Tfrmmain> window_;
 };

@@ -1,6 +1,7 @@
 #include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/fonts.h"
+#include "support/event_wait.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@
 namespace platform::ui {
 namespace {
 
-// Runs WaitForMessages until `done` holds or a deadline passes; the deadline timer's own event
-// ends the wait, so a lost wake fails the test instead of hanging it.
-bool WaitUntil(const std::function<bool()>& done) {
-    bool expired = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] { expired = true; });
-    deadline.start(10000);
-    while (!done() && !expired) test::app->WaitForMessages();
-    return done();
-}
+bool WaitUntil(const std::function<bool()>& done) { return testsupport::WaitUntil(*test::app, done, 10000); }
 
 TEST(Application, WorkerCallsWakeTheWaitingUiThread) {
     const std::thread::id uiThread = std::this_thread::get_id();
