@@ -397,7 +397,9 @@ struct UrlGrabber::Worker {
                             : std::make_unique<OutputSink>(t->check);
             t->Run(multi);
             t->finished = true;
-            t->queue->notify();
+            // A released transfer has nobody waiting for it, and its instance, and the queue that
+            // instance used, may be gone already.
+            if (!t->released) t->queue->notify();
         }
         curl_multi_cleanup(multi);
     }
