@@ -14,7 +14,7 @@ void UiQueue::setWakeHook(std::function<void()> hook) {
 }
 
 void UiQueue::invoke(std::function<void()> call) {
-    Pending pending{std::move(call)};
+    Pending pending(std::move(call));
     std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
@@ -24,8 +24,10 @@ void UiQueue::invoke(std::function<void()> call) {
     uiWake_.notify_all();
     if (hook) hook();
 
-    std::unique_lock lock(mutex_);
-    workerWake_.wait(lock, [&] { return pending.done.load(); });
+    // The wait touches only the call's own state: once the call has run, the queue itself may be
+    // gone (its owner may end the moment the UI thread is done with it).
+    std::unique_lock lock(pending.mutex);
+    pending.ran.wait(lock, [&] { return pending.done; });
 }
 
 std::size_t UiQueue::pump() {
@@ -41,16 +43,15 @@ std::size_t UiQueue::pump() {
         // The call runs without the lock held, so that it may queue, pump or wait in turn. The
         // worker is released whatever way the call ends, an exception included.
         struct MarkDone {
-            UiQueue& queue;
             Pending& pending;
             ~MarkDone() {
-                {
-                    std::lock_guard lock(queue.mutex_);
-                    pending.done.store(true, std::memory_order_release);
-                }
-                queue.workerWake_.notify_all();
+                // Notified under the lock: the worker cannot return, and end `pending`, before the
+                // lock is released, and nothing touches `pending` after that.
+                std::lock_guard lock(pending.mutex);
+                pending.done = true;
+                pending.ran.notify_all();
             }
-        } markDone{*this, *pending};
+        } markDone{*pending};
         pending->call();
         ++ran;
     }

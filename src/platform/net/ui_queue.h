@@ -47,14 +47,17 @@ public:
     void setWakeHook(std::function<void()> hook);
 
 private:
+    // A queued call, on the stack of the worker that waits for it.
     struct Pending {
+        explicit Pending(std::function<void()> f) : call(std::move(f)) {}
         std::function<void()> call;
-        std::atomic<bool> done{false};
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
     };
 
     std::mutex mutex_;
-    std::condition_variable uiWake_;      // a call was queued, or notify() ran
-    std::condition_variable workerWake_;  // a call has run
+    std::condition_variable uiWake_;  // a call was queued, or notify() ran
     std::deque<Pending*> queue_;
     std::uint64_t notifications_ = 0;
     std::function<void()> wakeHook_;

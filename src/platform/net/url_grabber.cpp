@@ -362,6 +362,7 @@ void UrlGrabber::Transfer::Finish(CURLcode result, long responseCode, long osErr
     // The last progress and the done event go over in one hand-over.
     Deliver([&](UrlGrabber& sender) {
         if (rules.Received() != reported && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
+        if (released) return;  // the progress handler stopped or destroyed its instance
         const Response response{finalUrl, responseCode};
         if (mode == platform::OutputMode::omStream) {
             if (sender.OnDoneStream) sender.OnDoneStream(sender, output->Body(), rules.Received(), url, response);
