@@ -4,6 +4,7 @@
 #include "retrieval/descriptor.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace retrieval {
 namespace {
@@ -49,13 +50,15 @@ bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries
     if (!IsPlainComponent(name)) return false;
     // Compared without regard to ASCII case, so that the folder is sound on a file system that
     // ignores case too. The descriptor file and the loader file are names of the package as well.
-    std::vector<std::string> taken = {FoldedAscii(std::string(name) + ".jad"), FoldedAscii(std::string(name) + ".alx")};
+    // A set, so that a hostile descriptor listing tens of thousands of modules costs no more than
+    // reading it.
+    std::unordered_set<std::string> taken = {FoldedAscii(std::string(name) + ".jad"),
+                                             FoldedAscii(std::string(name) + ".alx")};
     for (const auto& entry : entries) {
         const std::string stored = ResolveEntry({}, entry).storedName;
         if (!IsPlainComponent(stored)) return false;
         std::string folded = FoldedAscii(stored);
-        if (std::find(taken.begin(), taken.end(), folded) != taken.end()) return false;
-        taken.push_back(std::move(folded));
+        if (!taken.insert(std::move(folded)).second) return false;
     }
     return true;
 }

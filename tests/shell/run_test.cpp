@@ -148,6 +148,18 @@ TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
     for (const auto& target : Targets(server_)) EXPECT_EQ(target, "/bad.jad");
 }
 
+// A descriptor near the 1 MiB cap that lists the same module tens of thousands of times is read,
+// shown and refused before anything is fetched, well inside the wait's deadline.
+TEST_F(RunTest, AHugeListOfModulesIsRefusedWithoutFetchingAny) {
+    std::string descriptor = "MIDlet-Name: Huge\nRIM-COD-URL: a.cod\n";
+    while (descriptor.size() < 1000 * 1000) descriptor += "RIM-COD-URL-1: same.cod\n";
+    server_.on("/huge.jad", Reply::ok(descriptor));
+    Download(server_.url("/huge.jad"));
+    EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
+    EXPECT_THAT(Targets(server_), ElementsAre("/huge.jad"));
+    EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
+}
+
 TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/x.jad", Reply::ok("MIDlet-Name: X\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: b.cod\nRIM-COD-URL-2: c.cod\n"));
     server_.on("/a.cod", Reply::ok(Pattern(1024, 'a')));
