@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/http_server.h"
+#include "support/stop_signals.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ int main(int argc, char** argv) {
 
     // Block the stop signals before the server starts its threads, so that they all inherit the
     // mask and the signals arrive only through the signalfd polled below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return 1;
-    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const int signalFd = bench::StopSignalFd();
     if (signalFd < 0) {
         std::perror("bench_server: signalfd");
         return 1;

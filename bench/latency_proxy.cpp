@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/stop_signals.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -214,13 +216,7 @@ int main(int argc, char** argv) {
 
     // Block the stop signals before any thread starts, so that they arrive only through the
     // signalfd polled below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return 1;
-    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const int signalFd = bench::StopSignalFd();
     const int stopFd = ::eventfd(0, EFD_CLOEXEC);
     const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (signalFd < 0 || stopFd < 0 || listenFd < 0) {
