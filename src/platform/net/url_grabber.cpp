@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,7 +13,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/net/output_sink.h"
 #include "platform/net/response_rules.h"
-#include "platform/text/ascii.h"
 
 namespace platform {
 namespace {
