@@ -2,7 +2,7 @@
 BUILD := build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-sanitize fuzz bench run screenshot package check-package clean
+.PHONY: all deps configure build test test-linux test-windows windows windows-configure test-sanitize fuzz bench run screenshot package check-package clean
 
 all: build
 
@@ -15,8 +15,26 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The Linux tests, then the Windows build's tests under Wine.
+test: test-linux test-windows
+
+test-linux: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Windows program, cross-compiled with MinGW-w64: $(WINDOWS_BUILD)/ota-downloader.exe.
+WINDOWS_BUILD := build-windows
+
+windows-configure: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target ota-downloader
+
+# Every Windows test program, run by ctest under Wine on a private X display (scripts/windows-test).
+test-windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/windows-test
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their
 # own. Only the test executables are built (each test is named after its target), not the
@@ -60,4 +78,4 @@ check-package:
 	@BUILD=$(BUILD) scripts/check-package
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -4,7 +4,8 @@
 Run by hand after changing a drawing (needs Pillow: apt-get install python3-pil);
 the output is committed, so the build itself never runs this script. The icons
 come in every size a desktop's icon theme asks for (16 to 256 pixels); the
-window embeds the small ones, and the install puts all of them in the theme.
+window embeds the small ones, the install puts all of them in the theme, and
+the Windows program carries them in app.ico.
 The window's pictures also come drawn at twice the density (name@2x.ext, as Qt
 names them), for screens scaled above 100 %; the plain ones stay as they were.
 
@@ -16,7 +17,9 @@ whole pixels where that matters (key rows, the screen frame).
 """
 
 import argparse
+import io
 import os
+import struct
 
 from PIL import Image, ImageChops, ImageDraw
 
@@ -384,6 +387,39 @@ def link_icon(scale=1):
     return pal
 
 
+def write_ico(path, images):
+    """Writes a Windows icon file: small sizes as 32-bit bitmaps, which every Windows reads, and
+    256 pixels as PNG, as Windows Vista and later expect it."""
+    entries, blobs = [], []
+    for im in images:
+        w, h = im.size
+        if w >= 256:
+            buf = io.BytesIO()
+            im.save(buf, "PNG", optimize=True)
+            blob = buf.getvalue()
+        else:
+            rgba = im.convert("RGBA")
+            px = rgba.load()
+            rows = []
+            for y in range(h - 1, -1, -1):  # bottom-up
+                rows.append(b"".join(bytes((px[x, y][2], px[x, y][1], px[x, y][0], px[x, y][3]))
+                                     for x in range(w)))
+            mask_stride = ((w + 31) // 32) * 4
+            mask = bytes(mask_stride * h)  # the alpha channel decides; the AND mask is all clear
+            info = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 32, 0, len(mask) + 4 * w * h,
+                               0, 0, 0, 0)
+            blob = info + b"".join(rows) + mask
+        entries.append((w, h, blob))
+        blobs.append(blob)
+    offset = 6 + 16 * len(entries)
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    for w, h, blob in entries:
+        out += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(blob), offset)
+        offset += len(blob)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(blobs))
+
+
 def save_all(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     paths = {}
@@ -396,8 +432,11 @@ def save_all(out_dir):
     handset().save(path("handset.jpg"), quality=95, subsampling=0, optimize=True)
     link = link_icon()
     link.save(path("link.gif"), transparency=link.info["transparency"], optimize=False)
+    icons = {size: icon(size) for size in ICON_SIZES}
     for size in ICON_SIZES:
-        icon(size).save(path(f"icon-{size}.png"), optimize=True)
+        icons[size].save(path(f"icon-{size}.png"), optimize=True)
+    # The Windows program's icon, in the sizes the Windows shell asks for.
+    write_ico(path("app.ico"), [icons[n] for n in (16, 24, 32, 48, 64, 256)])
     header(2).save(path("header@2x.jpg"), quality=100, subsampling=0, optimize=True)
     handset(2).save(path("handset@2x.jpg"), quality=95, subsampling=0, optimize=True)
     link2 = link_icon(2)

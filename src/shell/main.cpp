@@ -1,5 +1,6 @@
 // Starts the program: the command line first, then either the batch mode, which needs no display,
 // or the application object, its title, the main window and the event loop.
+#include "platform/desktop/arguments.h"
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
 #include "platform/net/ui_queue.h"
@@ -50,7 +51,8 @@ int RunWindow(int argc, char** argv, const std::string& url) {
 
 int main(int argc, char** argv) {
     const std::string program = "ota-downloader";
-    const shell::CommandLine line = shell::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const shell::CommandLine line = shell::ParseCommandLine(platform::ProgramArguments(argc, argv));
+    if (line.mode != shell::CommandLine::Mode::Window) platform::UseParentConsole();
     switch (line.mode) {
     case shell::CommandLine::Mode::Help:
         std::fputs(shell::UsageText(program).c_str(), stdout);
