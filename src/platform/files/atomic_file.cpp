@@ -39,8 +39,8 @@ std::string CannotWrite(const std::string& path, int errnum) {
 
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Fail(std::string& error, int errnum) {
-    error = CannotWrite(target_, errnum);
+bool AtomicFile::Fail(std::string& error, int code) {
+    error = CannotWrite(target_, code);
     Discard();
     return false;
 }
@@ -53,8 +53,8 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = folder + TemporaryName("part");
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        file_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file_ >= 0) {
             temp_ = std::move(candidate);
             buffer_.reserve(kBufferSize);
             return true;
@@ -66,25 +66,25 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
     if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
-    if (size >= kBufferSize) return WriteAll(fd_, data, size) || Fail(error, errno);
+    if (size >= kBufferSize) return WriteAll(static_cast<int>(file_), data, size) || Fail(error, errno);
     buffer_.append(data, size);
     return true;
 }
 
 bool AtomicFile::Flush(std::string& error) {
     if (buffer_.empty()) return true;
-    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return Fail(error, errno);
+    if (!WriteAll(static_cast<int>(file_), buffer_.data(), buffer_.size())) return Fail(error, errno);
     buffer_.clear();
     return true;
 }
 
 bool AtomicFile::Commit(std::string& error) {
     if (!Flush(error)) return false;
-    if (::close(fd_) != 0) {
-        fd_ = -1;
+    if (::close(static_cast<int>(file_)) != 0) {
+        file_ = -1;
         return Fail(error, errno);
     }
-    fd_ = -1;
+    file_ = -1;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, errno);
     temp_.clear();
     return true;
@@ -92,9 +92,9 @@ bool AtomicFile::Commit(std::string& error) {
 
 void AtomicFile::Discard() {
     buffer_.clear();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (file_ >= 0) {
+        ::close(static_cast<int>(file_));
+        file_ = -1;
     }
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());

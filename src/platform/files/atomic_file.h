@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,17 @@ public:
     void Discard();
 
 private:
-    bool Fail(std::string& error, int errnum);
+    // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
+    bool Fail(std::string& error, int code);
     bool Flush(std::string& error);
 
     std::string target_;
     // Small writes are gathered into large ones: a download arrives in pieces of a few KiB.
     std::string buffer_;
     std::string temp_;
-    int fd_ = -1;
+    // The open temporary file, or -1: a file descriptor on Linux, a HANDLE on Windows (whose
+    // INVALID_HANDLE_VALUE is -1 as well).
+    std::intptr_t file_ = -1;
 };
 
 // Writes `bytes` to `path` in one piece, replacing an existing file.

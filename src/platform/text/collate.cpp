@@ -1,6 +1,6 @@
 #include "platform/text/collate.h"
 
-#include "platform/text/decode.h"
+#include "platform/text/decode_qt.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -8,12 +8,24 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <utility>
 
 namespace platform {
+namespace {
+
+std::mutex localeMutex;
+std::string chosenLocale;
+
+QLocale SortLocale() {
+    std::lock_guard lock(localeMutex);
+    return chosenLocale.empty() ? QLocale() : QLocale(QString::fromStdString(chosenLocale));
+}
+
+}  // namespace
 
 void SortText(std::vector<std::string>& items) {
-    QCollator collator{QLocale()};
+    QCollator collator{SortLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
 
@@ -41,6 +53,11 @@ void SortText(std::vector<std::string>& items) {
         sorted.push_back(std::move(items[entry.index]));
     }
     items = std::move(sorted);
+}
+
+void SetSortLocale(std::string name) {
+    std::lock_guard lock(localeMutex);
+    chosenLocale = std::move(name);
 }
 
 }  // namespace platform

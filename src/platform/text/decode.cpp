@@ -57,34 +57,81 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at, char32_t& cp)
     return length;
 }
 
-}  // namespace
-
-QString DecodeText(std::string_view bytes) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
+// Calls `emit` with each character of `bytes`, decoded as DecodeToUtf16 describes.
+template <typename Emit>
+void ForEachCharacter(std::string_view bytes, Emit emit) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         char32_t cp = 0;
         if (const std::size_t length = SequenceLength(bytes, at, cp)) {
-            if (cp < 0x10000) {
-                text.append(QChar(static_cast<char16_t>(cp)));
-            } else {
-                text.append(QChar(QChar::highSurrogate(cp)));
-                text.append(QChar(QChar::lowSurrogate(cp)));
-            }
+            emit(cp);
             at += length;
         } else {
-            text.append(QChar(Cp1252(static_cast<std::uint8_t>(bytes[at]))));
+            emit(Cp1252(static_cast<std::uint8_t>(bytes[at])));
             ++at;
         }
     }
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string DecodeToUtf16(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    ForEachCharacter(bytes, [&text](char32_t cp) {
+        if (cp < 0x10000) {
+            text += static_cast<char16_t>(cp);
+        } else {
+            text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    });
     return text;
 }
 
-}  // namespace platform
+std::string DecodeToUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    ForEachCharacter(bytes, [&text](char32_t cp) { AppendUtf8(text, cp); });
+    return text;
+}
 
-namespace platform {
-
-std::string DecodeToUtf8(std::string_view bytes) { return DecodeText(bytes).toStdString(); }
+std::string EncodeUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
 
 }  // namespace platform

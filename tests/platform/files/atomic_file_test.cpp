@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+
+#ifdef _WIN32
+#include "platform/text/windows/wide.h"
+
+#include <windows.h>
+#endif
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -55,7 +60,11 @@ TEST_F(AtomicFileTest, FailureNamesTheFileAndTheReason) {
     std::string error;
     EXPECT_FALSE(WriteFileAtomically(target, "x", error));
     EXPECT_THAT(error, HasSubstr(target));
+#ifdef _WIN32
+    EXPECT_THAT(error, HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND)));
+#else
     EXPECT_THAT(error, HasSubstr("No such file or directory"));
+#endif
 }
 
 }  // namespace

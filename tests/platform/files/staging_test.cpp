@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -19,7 +20,7 @@ using testsupport::ReadFile;
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
+        files[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
     return files;
 }
 
@@ -28,7 +29,7 @@ protected:
     // A staging folder holding the new files a.cod and b.cod.
     void Stage(StagingFolder& staging) {
         std::string error;
-        ASSERT_TRUE(staging.Create(root_.string() + "/", error)) << error;
+        ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
         std::ofstream(staging.Path() + "a.cod") << "new a";
         std::ofstream(staging.Path() + "b.cod") << "new b";
     }
@@ -41,7 +42,7 @@ TEST_F(StagingTest, ANewFolderAppearsWhole) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    ASSERT_TRUE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error)) << error;
+    ASSERT_TRUE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error)) << error;
     EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{{"a.cod", "new a"}, {"b.cod", "new b"}}));
     EXPECT_EQ(Contents(root_).size(), 1u);  // no staging folder left
 }
@@ -53,7 +54,7 @@ TEST_F(StagingTest, AnExistingFolderTakesTheFilesAndKeepsTheRest) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    ASSERT_TRUE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error)) << error;
+    ASSERT_TRUE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error)) << error;
     EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{
                                            {"a.cod", "new a"}, {"b.cod", "new b"}, {"notes.txt", "kept"}}));
     EXPECT_EQ(Contents(root_).size(), 1u);
@@ -67,16 +68,30 @@ TEST_F(StagingTest, AFailedPublishPutsEverythingBack) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    EXPECT_FALSE(staging.Publish((root_ / "App").string(), {"a.cod", "b.cod"}, error));
-    EXPECT_THAT(error, ::testing::HasSubstr((root_ / "App" / "b.cod").string()));
+    EXPECT_FALSE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error));
+    EXPECT_THAT(error, ::testing::HasSubstr((root_ / "App" / "b.cod").generic_string()));
     EXPECT_EQ(Contents(root_ / "App"), before);
     staging.Remove();
     EXPECT_EQ(Contents(root_).size(), 1u);
 }
 
+TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
+    StagingFolder staging;
+    Stage(staging);
+    std::string error;
+    EXPECT_TRUE(staging.Flush(error)) << error;
+
+    fs::remove_all(staging.Path());
+    EXPECT_FALSE(staging.Flush(error));
+    EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
+}
+
 TEST_F(StagingTest, TemporaryNamesCarryTheWritersProcess) {
     const std::string name = TemporaryName("part");
-    EXPECT_THAT(name, ::testing::MatchesRegex("\\.ota-" + std::to_string(::getpid()) + "-[0-9a-f]{12}\\.part"));
+    // std::regex rather than MatchesRegex: GoogleTest's own regular expressions on Windows know no
+    // character classes or counts.
+    const std::regex expected("\\.ota-" + std::to_string(::getpid()) + "-[0-9a-f]{12}\\.part");
+    EXPECT_TRUE(std::regex_match(name, expected)) << name;
     EXPECT_NE(TemporaryName("part"), name);
 }
 

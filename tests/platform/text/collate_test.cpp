@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QLocale>
-
 #include <string>
 #include <vector>
 
@@ -13,23 +11,20 @@ namespace {
 using ::testing::ElementsAre;
 using Items = std::vector<std::string>;
 
-// The order follows the user's locale; each case sets Qt's default locale and puts it back.
+// The order follows a locale; each case chooses one and goes back to the user's afterwards.
 class SortTextInLocale : public ::testing::Test {
 protected:
-    void TearDown() override { QLocale::setDefault(saved_); }
+    void TearDown() override { platform::SetSortLocale({}); }
 
-    static Items Sorted(const QLocale& locale, Items items) {
-        QLocale::setDefault(locale);
+    static Items Sorted(const std::string& locale, Items items) {
+        platform::SetSortLocale(locale);
         platform::SortText(items);
         return items;
     }
-
-private:
-    QLocale saved_;
 };
 
-const QLocale kGerman(QLocale::German, QLocale::Germany);
-const QLocale kSwedish(QLocale::Swedish, QLocale::Sweden);
+const std::string kGerman = "de-DE";
+const std::string kSwedish = "sv-SE";
 
 TEST_F(SortTextInLocale, GermanPutsUmlautsWithTheirBaseLetter) {
     EXPECT_THAT(Sorted(kGerman, {"z", "\xC3\x84rger", "Apfel", "b"}),
@@ -45,6 +40,14 @@ TEST_F(SortTextInLocale, CaseOfNonAsciiLettersIgnored) {
     // UTF-8 "Ä" and "ä" compare equal and keep their order.
     EXPECT_THAT(Sorted(kGerman, {"b", "\xC3\xA4", "\xC3\x84", "A"}),
                 ElementsAre("A", "\xC3\xA4", "\xC3\x84", "b"));
+    // Either way round: a collation that looked at case would put the small letter first.
+    EXPECT_THAT(Sorted(kGerman, {"b", "\xC3\x84", "\xC3\xA4", "a"}),
+                ElementsAre("a", "\xC3\x84", "\xC3\xA4", "b"));
+}
+
+TEST_F(SortTextInLocale, DigitsCompareAsCharacters) {
+    EXPECT_THAT(Sorted(kGerman, {"app-2.cod", "app-10.cod", "app-1.cod"}),
+                ElementsAre("app-1.cod", "app-10.cod", "app-2.cod"));
 }
 
 TEST_F(SortTextInLocale, BytesThatAreNotUtf8ReadAsWindows1252) {

@@ -6,37 +6,40 @@
 
 namespace {
 
-struct Case {
+using namespace std::string_literals;
+
+struct DecodeCase {
     const char* name;
     std::string bytes;
-    QString expected;
+    std::u16string expected;
 };
 
 TEST(DecodeText, Table) {
-    using namespace std::string_literals;
-    const Case cases[] = {
-        {"empty", "", QString()},
-        {"ASCII", "app.cod", u"app.cod"_qs},
-        {"UTF-8 two bytes", "caf\xC3\xA9", u"caf\u00E9"_qs},
-        {"UTF-8 three bytes", "\xE2\x82\xAC 5", u"\u20AC 5"_qs},
-        {"UTF-8 four bytes", "\xF0\x9F\x93\xB1", QString::fromUcs4(U"\U0001F4F1")},
-        {"Windows-1252 Latin-1 range", "caf\xE9", u"caf\u00E9"_qs},
-        {"Windows-1252 euro and quotes", "\x80 \x93x\x94", u"\u20AC \u201Cx\u201D"_qs},
-        {"Windows-1252 undefined bytes", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"_qs},
-        {"mixed in one string", "\xE9 \xC3\xA9", u"\u00E9 \u00E9"_qs},
-        {"lone continuation byte", "a\xA9z", u"a\u00A9z"_qs},
-        {"truncated sequence at the end", "a\xC3", u"a\u00C3"_qs},
-        {"truncated sequence before ASCII", "\xE2\x82x", u"\u00E2\u201Ax"_qs},
-        {"overlong slash", "\xC0\xAF", u"\u00C0\u00AF"_qs},
-        {"overlong three bytes", "\xE0\x80\xAF", u"\u00E0\u20AC\u00AF"_qs},
-        {"surrogate", "\xED\xA0\x80", u"\u00ED\u00A0\u20AC"_qs},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"_qs},
-        {"highest code point", "\xF4\x8F\xBF\xBF", QString::fromUcs4(U"\U0010FFFF")},
-        {"NUL kept", "a\0b"s, QString(u"a\0b"_qs)},
+    const DecodeCase cases[] = {
+        {"empty", "", u""},
+        {"ASCII", "app.cod", u"app.cod"},
+        {"UTF-8 two bytes", "caf\xC3\xA9", u"caf\u00E9"},
+        {"UTF-8 three bytes", "\xE2\x82\xAC 5", u"\u20AC 5"},
+        {"UTF-8 four bytes", "\xF0\x9F\x93\xB1", u"\U0001F4F1"},
+        {"Windows-1252 Latin-1 range", "caf\xE9", u"caf\u00E9"},
+        {"Windows-1252 euro and quotes", "\x80 \x93x\x94", u"\u20AC \u201Cx\u201D"},
+        {"Windows-1252 undefined bytes", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
+        {"mixed in one string", "\xE9 \xC3\xA9", u"\u00E9 \u00E9"},
+        {"lone continuation byte", "a\xA9z", u"a\u00A9z"},
+        {"truncated sequence at the end", "a\xC3", u"a\u00C3"},
+        {"truncated sequence before ASCII", "\xE2\x82x", u"\u00E2\u201Ax"},
+        {"overlong slash", "\xC0\xAF", u"\u00C0\u00AF"},
+        {"overlong three bytes", "\xE0\x80\xAF", u"\u00E0\u20AC\u00AF"},
+        {"surrogate", "\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"NUL kept", "a\0b"s, u"a\0b"s},
     };
-    for (const Case& c : cases) {
+    for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::DecodeText(c.bytes), c.expected);
+        EXPECT_EQ(platform::DecodeToUtf16(c.bytes), c.expected);
+        // The UTF-8 form carries the same characters.
+        EXPECT_EQ(platform::DecodeToUtf8(c.bytes), platform::EncodeUtf8(c.expected));
     }
 }
 
@@ -44,9 +47,36 @@ TEST(DecodeText, EveryByteGivesACharacter) {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
         const std::string one(1, static_cast<char>(b));
-        const QString text = platform::DecodeText(one);
-        ASSERT_EQ(text.size(), 1);
-        EXPECT_NE(text.at(0), QChar::ReplacementCharacter);
+        const std::u16string text = platform::DecodeToUtf16(one);
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_NE(text[0], u'\uFFFD');
+        // The UTF-8 form is well-formed: decoding it again changes nothing.
+        const std::string utf8 = platform::DecodeToUtf8(one);
+        EXPECT_EQ(platform::DecodeToUtf8(utf8), utf8);
+    }
+}
+
+struct EncodeCase {
+    const char* name;
+    std::u16string text;
+    std::string expected;
+};
+
+TEST(EncodeUtf8, Table) {
+    const EncodeCase cases[] = {
+        {"ASCII", u"app.cod", "app.cod"},
+        {"two bytes", u"caf\u00E9", "caf\xC3\xA9"},
+        {"three bytes", u"\u20AC", "\xE2\x82\xAC"},
+        {"surrogate pair", u"\U0001F4F1", "\xF0\x9F\x93\xB1"},
+        {"highest code point", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {"high surrogate alone", u"a\xD83D" "b", "a\xEF\xBF\xBD" "b"},
+        {"high surrogate at the end", u"a\xD83D", "a\xEF\xBF\xBD"},
+        {"low surrogate alone", u"\xDCF1" "b", "\xEF\xBF\xBD" "b"},
+        {"NUL kept", u"a\0b"s, "a\0b"s},
+    };
+    for (const EncodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::EncodeUtf8(c.text), c.expected);
     }
 }
 

@@ -1,0 +1,17 @@
+#include "platform/desktop/windows/shell_target.h"
+
+#include "platform/text/ascii.h"
+#include "platform/text/windows/wide.h"
+
+#include <algorithm>
+
+namespace platform::detail {
+
+std::wstring ShellTargetFor(const std::string& target) {
+    std::wstring wide = WideFromBytes(target);
+    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://")) return wide;
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,89 @@
+#include "platform/files/folders.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+#ifdef _WIN32
+constexpr const char* kTestProgram = "files_test.exe";
+#else
+constexpr const char* kTestProgram = "files_test";
+#endif
+
+fs::path FromUtf8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;  // one separator throughout the program
+    EXPECT_TRUE(fs::is_regular_file(FromUtf8(folder + kTestProgram))) << folder;
+}
+
+// Each case points the program folder and the fallback into a fresh folder, and back afterwards.
+class StorageFolderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetProgramFolder({});
+        SetFallbackFolder({});
+    }
+
+    std::string Path(const std::string& relative) const { return temp_.path().generic_string() + "/" + relative; }
+
+    testsupport::TempFolder temp_;
+};
+
+TEST_F(StorageFolderTest, AWritableProgramFolderIsUsedAndLeftClean) {
+    fs::create_directories(Path("portable"));
+    SetProgramFolder(Path("portable"));
+    SetFallbackFolder(Path("downloads"));
+    EXPECT_EQ(StorageFolder(), Path("portable/"));
+    EXPECT_TRUE(fs::is_empty(Path("portable")));  // the write probe is gone
+    EXPECT_FALSE(fs::exists(Path("downloads")));
+}
+
+TEST_F(StorageFolderTest, AMissingProgramFolderSendsToTheFallbackWhichIsCreated) {
+    SetProgramFolder(Path("gone"));
+    SetFallbackFolder(Path("home/Ren\xC3\xA9/Downloads"));
+    EXPECT_EQ(StorageFolder(), Path("home/Ren\xC3\xA9/Downloads/"));
+    EXPECT_TRUE(DirectoryExists(Path("home/Ren\xC3\xA9/Downloads")));
+}
+
+TEST_F(StorageFolderTest, WithoutAFallbackTheProgramFolderStays) {
+    SetProgramFolder(Path("gone"));
+    EXPECT_EQ(StorageFolder(), Path("gone/"));
+}
+
+TEST_F(StorageFolderTest, ExistenceOfFilesAndFolders) {
+    fs::create_directories(Path("folder"));
+    std::ofstream(Path("file")) << "x";
+    EXPECT_TRUE(DirectoryExists(Path("folder")));
+    EXPECT_TRUE(DirectoryExists(Path("folder/")));
+    EXPECT_FALSE(DirectoryExists(Path("file")));
+    EXPECT_TRUE(PathExists(Path("file")));
+    EXPECT_TRUE(PathExists(Path("folder")));
+    EXPECT_FALSE(PathExists(Path("missing")));
+    EXPECT_FALSE(DirectoryExists(Path("missing")));
+}
+
+TEST_F(StorageFolderTest, CreateFolderMakesOneLevelAndNamesTheFolderItCannotMake) {
+    std::string error;
+    EXPECT_TRUE(CreateFolder(Path("App"), error)) << error;
+    EXPECT_TRUE(fs::is_directory(Path("App")));
+    EXPECT_FALSE(CreateFolder(Path("missing/App"), error));
+    EXPECT_THAT(error, HasSubstr(Path("missing/App")));
+    EXPECT_FALSE(CreateFolder(Path("App"), error));  // already there
+}
+
+}  // namespace
+}  // namespace platform
