@@ -2,7 +2,6 @@
 
 #include "platform/text/collate.h"
 
-#include <QLocale>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,18 +157,12 @@ TEST(Posfrom, SearchesWindowBeforeLastCharacter) {
 }
 
 // Ordering must not depend on the machine's locale in ways that break case folding or turn on
-// digit grouping, so each check runs under the C locale and under US English.
+// digit grouping, so each check runs under the user's locale, the C locale (which Windows does not
+// know, and so reads as the user's), and US English.
 class OrderInLocale : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        saved_ = QLocale();
-        QLocale::setDefault(std::string_view(GetParam()) == "C" ? QLocale::c()
-                                                                  : QLocale(GetParam()));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
+    void SetUp() override { platform::SetSortLocale(GetParam()); }
+    void TearDown() override { platform::SetSortLocale({}); }
 };
 
 TEST_P(OrderInLocale, SortTextIgnoresCaseAndReadsDigitsAsText) {
@@ -212,17 +205,16 @@ TEST_P(OrderInLocale, CodListPutsMainFirstThenSortedSiblings) {
                                         "c.cod"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, OrderInLocale, ::testing::Values("C", "en_US"));
+INSTANTIATE_TEST_SUITE_P(Locales, OrderInLocale, ::testing::Values("", "C", "en-US"));
 
 TEST(SortText, AccentedLettersSortWithTheirBaseLetterInEnglish) {
-    const QLocale saved;
-    QLocale::setDefault(QLocale("en_US"));
+    platform::SetSortLocale("en-US");
     // The same word as UTF-8 and as Latin-1 bytes: both must be read as "été" to land between d
     // and f; misreading either encoding would move it away from e. A lone 0xFF is Latin-1 "ÿ",
     // which belongs with y.
     Strings items = {"f", "\xC3\xA9t\xC3\xA9", "z", "d", "\xFF" "a", "\xE9t\xE9", "x"};
     platform::SortText(items);
-    QLocale::setDefault(saved);
+    platform::SetSortLocale({});
     EXPECT_THAT(items, ElementsAreArray(Strings{"d", "\xC3\xA9t\xC3\xA9", "\xE9t\xE9", "f", "x",
                                                 "\xFF" "a", "z"}));
 }
