@@ -14,22 +14,15 @@
 //
 // Threads: one accept thread, one thread per connection. Finished connection threads are joined
 // by the accept thread as new connections arrive, and all remaining ones by the destructor. The
-// destructor raises a stop flag, signals an eventfd that every blocking wait polls alongside its
-// socket, notifies the condition variable that trickling connections sleep on, and shuts down
+// destructor raises a stop flag, raises a wake-up signal that every blocking wait polls alongside
+// its socket, notifies the condition variable that trickling connections sleep on, and shuts down
 // every open socket, so no thread can stay blocked.
+//
+// The same source serves POSIX sockets and Winsock; support/socket_shim.h holds the differences.
 #include "support/http_server.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -40,9 +33,13 @@
 #include <system_error>
 #include <thread>
 
+#include "support/socket_shim.h"
+
 namespace testsupport {
 
 namespace {
+
+using namespace sockets;
 
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
@@ -50,10 +47,6 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // after the server's FIN, so that closing never turns into a reset that could destroy the reply
 // before the client has read it.
 constexpr int kLingerMillis = 1000;
-
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // The generated body pattern: a buffer whose length is a multiple of 26, so that byte i of the
 // body is pattern[i % 26 + k] for any k that keeps the slice inside the buffer. Sends take
@@ -165,13 +158,13 @@ std::optional<std::string> Request::header(const std::string& name) const {
 
 struct HttpServer::Impl {
     struct Conn {
-        int fd = -1;  // guarded by Impl::mu; -1 once closed
+        Socket fd = kNoSocket;  // guarded by Impl::mu; kNoSocket once closed
         std::thread thread;
         std::atomic<bool> done{false};
     };
 
-    int listenFd = -1;
-    int wakeFd = -1;  // eventfd; becomes (and stays) readable once the server stops
+    Socket listenFd = kNoSocket;
+    WakeSignal wake;  // raised once the server stops
     std::uint16_t port = 0;
     std::thread acceptor;
 
@@ -186,13 +179,15 @@ struct HttpServer::Impl {
 
     enum class Wait { Ready, Stopped, Timeout };
 
-    // Waits until fd is readable, the server stops, or timeoutMs passes (-1: no limit).
-    Wait waitReadable(int fd, int timeoutMs) const {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    // Waits until fd is readable (or, with POLLOUT, writable), the server stops, or timeoutMs
+    // passes (-1: no limit).
+    Wait waitReadable(Socket fd, int timeoutMs) const { return waitFor(fd, POLLIN, timeoutMs); }
+    Wait waitFor(Socket fd, short events, int timeoutMs) const {
+        PollEntry fds[2] = {{fd, events, 0}, {wake.Readable(), POLLIN, 0}};
         for (;;) {
-            int n = ::poll(fds, 2, timeoutMs);
+            int n = Poll(fds, 2, timeoutMs);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (Interrupted(LastError())) continue;
                 return Wait::Stopped;
             }
             if (n == 0) return Wait::Timeout;
@@ -206,12 +201,16 @@ struct HttpServer::Impl {
         return stopping;
     }
 
-    // Sends all of [data, data+len); false when the peer is gone or the server stops.
-    static bool sendAll(int fd, const char* data, std::size_t len) {
+    // Sends all of [data, data+len); false when the peer is gone or the server stops. The socket
+    // does not block: a client that reads nothing leaves this waiting in poll, which the server's
+    // wake-up ends (a send blocked in Winsock would stay blocked whatever happens to its socket).
+    bool sendAll(Socket fd, const char* data, std::size_t len) const {
         while (len > 0) {
-            ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
+            long n = SendSome(fd, data, len);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                const int error = LastError();
+                if (Interrupted(error)) continue;
+                if (WouldBlock(error) && waitFor(fd, POLLOUT, -1) == Wait::Ready) continue;
                 return false;
             }
             data += n;
@@ -221,7 +220,7 @@ struct HttpServer::Impl {
     }
 
     // Sends body bytes [from, to) of the reply.
-    static bool sendBody(int fd, const Reply& reply, std::uint64_t from, std::uint64_t to) {
+    bool sendBody(Socket fd, const Reply& reply, std::uint64_t from, std::uint64_t to) const {
         if (!reply.generatedSize) {
             return sendAll(fd, reply.body.data() + from, static_cast<std::size_t>(to - from));
         }
@@ -230,19 +229,15 @@ struct HttpServer::Impl {
             std::size_t start = static_cast<std::size_t>(from % 26);
             std::size_t len = static_cast<std::size_t>(
                 std::min<std::uint64_t>(to - from, pat.size() - start));
-            ssize_t n = ::send(fd, pat.data() + start, len, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            from += static_cast<std::uint64_t>(n);
+            if (!sendAll(fd, pat.data() + start, len)) return false;
+            from += len;
         }
         return true;
     }
 
     // Reads the request head; nullopt when the client went away first, the head is too large,
     // or the server stops. `buf` holds what was read beyond an earlier head on this connection.
-    std::optional<std::string> readHead(int fd, std::string& buf) {
+    std::optional<std::string> readHead(Socket fd, std::string& buf) {
         char chunk[kReadChunk];
         std::size_t scanned = 0;
         for (;;) {
@@ -252,9 +247,9 @@ struct HttpServer::Impl {
                 return head;
             }
             if (waitReadable(fd, -1) != Wait::Ready) return std::nullopt;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            long n = ReceiveSome(fd, chunk, sizeof chunk);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (Interrupted(LastError()) || WouldBlock(LastError())) continue;
                 return std::nullopt;
             }
             if (n == 0) return std::nullopt;
@@ -273,7 +268,7 @@ struct HttpServer::Impl {
 
     // Reads and discards until the client closes, the server stops or `timeoutMs` passes
     // (-1: no limit).
-    void drain(int fd, int timeoutMs) {
+    void drain(Socket fd, int timeoutMs) {
         char chunk[kReadChunk];
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -286,26 +281,26 @@ struct HttpServer::Impl {
                 left = static_cast<int>(ms);
             }
             if (waitReadable(fd, left) != Wait::Ready) return;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) continue;
+            long n = ReceiveSome(fd, chunk, sizeof chunk);
+            if (n < 0 && (Interrupted(LastError()) || WouldBlock(LastError()))) continue;
             if (n <= 0) return;
         }
     }
 
     void closeConn(Conn& conn, bool reset) {
         std::lock_guard lock(mu);
-        if (conn.fd < 0) return;
+        if (conn.fd == kNoSocket) return;
         if (reset) {
             linger lg{1, 0};
-            ::setsockopt(conn.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            SetOption(conn.fd, SOL_SOCKET, SO_LINGER, lg);
         }
-        ::close(conn.fd);
-        conn.fd = -1;
+        Close(conn.fd);
+        conn.fd = kNoSocket;
     }
 
     // Half-closes, lets the client read the rest and close, then closes.
-    void finish(Conn& conn, int fd) {
-        ::shutdown(fd, SHUT_WR);
+    void finish(Conn& conn, Socket fd) {
+        ::shutdown(fd, kShutWrite);
         drain(fd, kLingerMillis);
         closeConn(conn, false);
     }
@@ -329,7 +324,7 @@ struct HttpServer::Impl {
 
     // Sends body bytes [0, limit) in trickle pieces, waiting before each; false when the peer
     // is gone or the server stops.
-    bool trickle(int fd, const Reply& reply, std::uint64_t limit) {
+    bool trickle(Socket fd, const Reply& reply, std::uint64_t limit) {
         for (std::uint64_t sent = 0; sent < limit;) {
             {
                 std::unique_lock lock(mu);
@@ -343,14 +338,14 @@ struct HttpServer::Impl {
         return true;
     }
 
-    void serve(Conn& conn, int fd) {
+    void serve(Conn& conn, Socket fd) {
         std::string pending;
         while (serveOne(conn, fd, pending)) {
         }
     }
 
     // Serves one request; true when the connection stays open for another.
-    bool serveOne(Conn& conn, int fd, std::string& pending) {
+    bool serveOne(Conn& conn, Socket fd, std::string& pending) {
         std::optional<std::string> raw = readHead(fd, pending);
         if (!raw) {
             closeConn(conn, false);
@@ -417,18 +412,18 @@ struct HttpServer::Impl {
     void acceptLoop() {
         for (;;) {
             if (waitReadable(listenFd, -1) != Wait::Ready) return;
-            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EPROTO)
-                    continue;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            Socket fd = Accept(listenFd);
+            if (fd == kNoSocket) {
+                if (AcceptMayRetry(LastError())) {
+                    // A pause, in case the process ran short of sockets or memory for a moment.
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
                 return;  // the listening socket was shut down
             }
-            int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            const int one = 1;
+            SetOption(fd, IPPROTO_TCP, TCP_NODELAY, one);
+            SetNonBlocking(fd);
 
             auto conn = std::make_shared<Conn>();
             conn->fd = fd;
@@ -436,7 +431,7 @@ struct HttpServer::Impl {
             {
                 std::lock_guard lock(mu);
                 if (stopping) {
-                    ::close(fd);
+                    Close(fd);
                     return;
                 }
                 for (auto it = conns.begin(); it != conns.end();) {
@@ -462,31 +457,19 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
-    d.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (d.wakeFd < 0) throwErrno("eventfd");
-    d.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (d.listenFd < 0) {
-        int e = errno;
-        ::close(d.wakeFd);
-        throw std::system_error(e, std::generic_category(), "socket");
-    }
+    d.listenFd = NewStreamSocket();
+    if (d.listenFd == kNoSocket) ThrowLastError("socket");
     auto fail = [&](const char* what) {
-        int e = errno;
-        ::close(d.listenFd);
-        ::close(d.wakeFd);
-        throw std::system_error(e, std::generic_category(), what);
+        int e = LastError();
+        Close(d.listenFd);
+        throw std::system_error(e, ErrorCategory(), what);
     };
-    int one = 1;
-    if (::setsockopt(d.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0) fail("SO_REUSEADDR");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    AllowQuickRebind(d.listenFd);
+    sockaddr_in addr = Loopback(0);
     if (::bind(d.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) fail("bind");
     if (::listen(d.listenFd, SOMAXCONN) < 0) fail("listen");
-    socklen_t len = sizeof addr;
-    if (::getsockname(d.listenFd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) fail("getsockname");
-    d.port = ntohs(addr.sin_port);
+    d.port = LocalPort(d.listenFd);
+    if (d.port == 0) fail("getsockname");
     d.acceptor = std::thread([&d] { d.acceptLoop(); });
 }
 
@@ -497,22 +480,19 @@ HttpServer::~HttpServer() {
         d.stopping = true;
     }
     d.stopCv.notify_all();
-    std::uint64_t one = 1;
-    while (::write(d.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    ::shutdown(d.listenFd, SHUT_RDWR);
+    d.wake.Raise();
+    ::shutdown(d.listenFd, kShutBoth);
     d.acceptor.join();
-    ::close(d.listenFd);
+    Close(d.listenFd);
 
     std::list<std::shared_ptr<Impl::Conn>> conns;
     {
         std::lock_guard lock(d.mu);
         for (auto& c : d.conns)
-            if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+            if (c->fd != kNoSocket) ::shutdown(c->fd, kShutBoth);
         conns.swap(d.conns);
     }
     for (auto& c : conns) c->thread.join();
-    ::close(d.wakeFd);
 }
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
@@ -542,7 +522,7 @@ bool HttpServer::connectionsEnded(std::chrono::milliseconds timeout) const {
         {
             std::lock_guard lock(impl_->mu);
             bool open = false;
-            for (const auto& c : impl_->conns) open = open || c->fd >= 0;
+            for (const auto& c : impl_->conns) open = open || c->fd != kNoSocket;
             if (!open) return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -556,21 +536,18 @@ bool HttpServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeou
 }
 
 std::uint16_t unusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throwErrno("socket");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-        int e = errno;
-        ::close(fd);
-        throw std::system_error(e, std::generic_category(), "bind");
+    Socket fd = NewStreamSocket();
+    if (fd == kNoSocket) ThrowLastError("socket");
+    sockaddr_in addr = Loopback(0);
+    const std::uint16_t port =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? LocalPort(fd) : 0;
+    if (port == 0) {
+        int e = LastError();
+        Close(fd);
+        throw std::system_error(e, ErrorCategory(), "bind");
     }
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    Close(fd);
+    return port;
 }
 
 }  // namespace testsupport

@@ -1,27 +1,22 @@
-// Self-tests of the scripted loopback HTTP server, with plain POSIX sockets as the client.
+// Self-tests of the scripted loopback HTTP server, with plain sockets (POSIX or Winsock) as the client.
 #include "support/http_server.h"
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "support/process_stats.h"
+#include "support/socket_shim.h"
 
 using namespace std::chrono_literals;
 using testsupport::HttpServer;
 using testsupport::Reply;
 using testsupport::Request;
 using Clock = std::chrono::steady_clock;
+using namespace testsupport::sockets;
 
 namespace {
 
@@ -29,29 +24,26 @@ namespace {
 class Client {
 public:
     explicit Client(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(port);
-        connectError_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+        fd_ = NewStreamSocket();
+        sockaddr_in addr = Loopback(port);
+        connectError_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : LastError();
     }
     ~Client() { close(); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
     int connectError() const { return connectError_; }
-    int fd() const { return fd_; }
+    Socket fd() const { return fd_; }
     void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ != kNoSocket) Close(fd_);
+        fd_ = kNoSocket;
     }
 
     bool send(const std::string& data) {
         std::size_t off = 0;
         while (off < data.size()) {
-            ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            long n = SendSome(fd_, data.data() + off, data.size() - off);
+            if (n < 0 && Interrupted(LastError())) continue;
             if (n <= 0) return false;
             off += static_cast<std::size_t>(n);
         }
@@ -70,14 +62,19 @@ public:
         Received r{{}, End::Timeout};
         char buf[64 * 1024];
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            int n = ::poll(&p, 1, static_cast<int>(idle.count()));
-            if (n < 0 && errno == EINTR) continue;
+            PollEntry p{fd_, POLLIN, 0};
+            int n = Poll(&p, 1, static_cast<int>(idle.count()));
+            if (n < 0 && Interrupted(LastError())) continue;
             if (n <= 0) return r;
-            ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-            if (got < 0 && errno == EINTR) continue;
+            // Wine's Winsock reads a reset connection as an orderly end; its poll says what happened.
+            if (p.revents & POLLERR) {
+                r.end = End::Reset;
+                return r;
+            }
+            long got = ReceiveSome(fd_, buf, sizeof buf);
+            if (got < 0 && Interrupted(LastError())) continue;
             if (got < 0) {
-                r.end = errno == ECONNRESET ? End::Reset : End::Eof;
+                r.end = LastError() == kConnectionReset ? End::Reset : End::Eof;
                 return r;
             }
             if (got == 0) {
@@ -93,9 +90,9 @@ public:
         std::string data;
         char buf[4096];
         while (data.size() < n) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(idle.count())) <= 0) break;
-            ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+            PollEntry p{fd_, POLLIN, 0};
+            if (Poll(&p, 1, static_cast<int>(idle.count())) <= 0) break;
+            long got = ReceiveSome(fd_, buf, sizeof buf);
             if (got <= 0) break;
             data.append(buf, static_cast<std::size_t>(got));
         }
@@ -103,7 +100,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    Socket fd_ = kNoSocket;
     int connectError_ = 0;
 };
 
@@ -155,24 +152,15 @@ std::string digits(std::size_t n) {
     return s;
 }
 
-// Threads of this process right now.
-int threadCount() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
-}
+using testsupport::ThreadCount;
 
 bool waitForThreadCount(int n, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        if (threadCount() == n) return true;
+        if (ThreadCount() == n) return true;
         std::this_thread::sleep_for(10ms);
     }
-    return threadCount() == n;
+    return ThreadCount() == n;
 }
 
 }  // namespace
@@ -442,13 +430,13 @@ TEST(HttpServer, ConnectionThreadEndsWhenThePeerGoes) {
     for (const Reply& reply : {stall, trickle}) {
         HttpServer server;
         server.on("/f", reply);
-        const int idle = threadCount();
+        const int idle = ThreadCount();
         Client client(server.port());
         ASSERT_TRUE(client.send(get("/f")));
         EXPECT_FALSE(client.readAtLeast(1).empty());
         EXPECT_TRUE(waitForThreadCount(idle + 1, 2s));
         client.close();
-        EXPECT_TRUE(waitForThreadCount(idle, 5s)) << threadCount() << " threads, " << idle << " expected";
+        EXPECT_TRUE(waitForThreadCount(idle, 5s)) << ThreadCount() << " threads, " << idle << " expected";
     }
 }
 
@@ -499,8 +487,7 @@ TEST(HttpServer, StreamsLargeGeneratedBodyWithoutHoldingIt) {
     reply.generatedSize = size;
     server.on("/big", reply);
 
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
+    const std::int64_t peakBefore = testsupport::PeakMemoryKiB();
     Client client(server.port());
     ASSERT_TRUE(client.send(get("/big")));
 
@@ -532,9 +519,9 @@ TEST(HttpServer, StreamsLargeGeneratedBodyWithoutHoldingIt) {
     std::vector<char> buf(256 * 1024);
     auto start = Clock::now();
     for (;;) {
-        pollfd p{client.fd(), POLLIN, 0};
-        ASSERT_GT(::poll(&p, 1, 5000), 0) << "stalled after " << received << " bytes";
-        ssize_t n = ::recv(client.fd(), buf.data(), buf.size(), 0);
+        PollEntry p{client.fd(), POLLIN, 0};
+        ASSERT_GT(Poll(&p, 1, 5000), 0) << "stalled after " << received << " bytes";
+        long n = ReceiveSome(client.fd(), buf.data(), buf.size());
         ASSERT_GE(n, 0);
         if (n == 0) break;
         check(buf.data(), static_cast<std::size_t>(n));
@@ -543,9 +530,7 @@ TEST(HttpServer, StreamsLargeGeneratedBodyWithoutHoldingIt) {
     EXPECT_EQ(received, size);
     EXPECT_TRUE(same);
 
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB of peak memory grew";
+    EXPECT_LT(testsupport::PeakMemoryKiB() - peakBefore, 32 * 1024) << "KiB of peak memory grew";
     std::printf("[ info ] %.0f MiB/s\n", static_cast<double>(size) / (1 << 20) / seconds);
 }
 
@@ -553,5 +538,5 @@ TEST(HttpServer, UnusedPortRefusesConnections) {
     std::uint16_t port = testsupport::unusedPort();
     EXPECT_NE(port, 0);
     Client client(port);
-    EXPECT_EQ(client.connectError(), ECONNREFUSED);
+    EXPECT_EQ(client.connectError(), kConnectionRefused);
 }

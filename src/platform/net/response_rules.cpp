@@ -99,7 +99,15 @@ bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point 
     return true;
 }
 
-bool ResponseRules::TakeEnd(long status) { return head_.statusChecked || StatusIsSuccess(status); }
+bool ResponseRules::TakeEnd(long status) {
+    if (!head_.statusChecked && !StatusIsSuccess(status)) return false;
+    // A connection that closes early ends the body as the server's last byte would; only the
+    // announced length tells the two apart. A 204 announces nothing that would follow.
+    if (status != 204 && head_.length > received_) {
+        return Fail("transfer closed with " + std::to_string(head_.length - received_) + " bytes remaining to read");
+    }
+    return true;
+}
 
 bool ResponseRules::StillMoving(Clock::time_point now) {
     if (head_.seen) {

@@ -29,7 +29,8 @@ public:
     bool TakeHeaderLine(std::string_view line, Clock::time_point now);
     // `status` is the final response's; it is checked before the first byte of its body.
     bool TakeBody(std::size_t length, long status, Clock::time_point now);
-    // A response that ends without a body is checked here.
+    // The response has ended. One without a body has its status checked here, and a body shorter
+    // than its announced length was cut short.
     bool TakeEnd(long status);
     bool StillMoving(Clock::time_point now);
     void Start(Clock::time_point now) { lastActivity_ = now; }

@@ -1,8 +1,6 @@
 #include "platform/net/url_grabber.h"
 
 #include <gmock/gmock.h>
-
-#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -15,8 +13,16 @@
 
 #include "support/files.h"
 #include "support/http_server.h"
-#include "support/private_network.h"
+#include "support/process_stats.h"
 #include "support/temp_folder.h"
+
+#ifdef _WIN32
+#include "platform/net/windows/wininet_session.h"
+#include "platform/text/ascii.h"
+#include "platform/text/windows/wide.h"
+#else
+#include "support/private_network.h"
+#endif
 
 namespace platform {
 namespace {
@@ -28,6 +34,37 @@ using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 using testsupport::ReadFile;
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void ClearEnvironment(const char* name) {
+#ifdef _WIN32
+    ::_putenv_s(name, "");  // an empty value removes the variable
+#else
+    ::unsetenv(name);
+#endif
+}
+
+// What the system says when the server resets the connection before it replies, when nothing
+// listens at the address, and when a file is to go into a folder that does not exist.
+#ifdef _WIN32
+// WinINet says so in words of its own: a reset connection, or (Wine's) one that was terminated.
+const ::testing::Matcher<const std::string&> kResetReason =
+    ::testing::AnyOf(HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_RESET)),
+                     HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_ABORTED)));
+const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr(wininet::ErrorText(ERROR_INTERNET_CANNOT_CONNECT));
+const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND));
+#else
+const ::testing::Matcher<const std::string&> kResetReason = HasSubstr("Connection reset");
+const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr("Connection refused");
+const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr("No such file or directory");
+#endif
 
 // Fails the test instead of hanging when the awaited event never comes.
 class Deadline {
@@ -108,7 +145,7 @@ protected:
 
     std::vector<std::string> FilesInFolder() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -132,10 +169,10 @@ protected:
 TEST_F(UrlGrabberTest, SendsOnePlainHttp10Get) {
     server_.on("/apps/app.jad", Reply::ok("MIDlet-Name: A\r\n"));
     // Proxy variables in the environment must not reroute the request.
-    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(testsupport::unusedPort())).c_str(), 1);
+    SetEnvironment("http_proxy", "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()));
     StartAt(server_.url("/apps/app.jad"));
     RunToEnd();
-    ::unsetenv("http_proxy");
+    ClearEnvironment("http_proxy");
 
     ASSERT_EQ(errors_, std::vector<std::string>{});
     ASSERT_EQ(server_.requests().size(), 1u);
@@ -145,7 +182,12 @@ TEST_F(UrlGrabberTest, SendsOnePlainHttp10Get) {
     EXPECT_EQ(request.version, "HTTP/1.0");
     EXPECT_EQ(request.header("User-Agent"), "JEDI-VCL");
     EXPECT_EQ(request.header("Pragma"), "no-cache");
+#ifdef _WIN32
+    // WinINet writes the keep-alive token itself, as "Keep-Alive".
+    EXPECT_TRUE(EqualsNoCase(request.header("Connection").value_or(""), "keep-alive")) << request.raw;
+#else
     EXPECT_EQ(request.header("Connection"), "keep-alive");
+#endif
     EXPECT_EQ(request.header("Accept"), std::nullopt);
     EXPECT_EQ(request.header("Referer"), std::nullopt);
     EXPECT_EQ(request.header("Authorization"), std::nullopt);
@@ -295,7 +337,7 @@ constexpr std::size_t kCap = 64 * 1024;
 struct FailureCase {
     const char* name;
     std::function<Reply(HttpServer&)> reply;
-    const char* reason;  // a piece of the error text
+    ::testing::Matcher<const std::string&> reason;  // what the error text says besides the address
 };
 
 class UrlGrabberFailureTest : public UrlGrabberTest,
@@ -316,7 +358,7 @@ TEST_P(UrlGrabberFailureTest, EndsWithAnErrorEvent) {
     EXPECT_EQ(done_, 0);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_THAT(errors_[0], HasSubstr(server_.url("/f")));
-    EXPECT_THAT(errors_[0], HasSubstr(failure.reason));
+    EXPECT_THAT(errors_[0], failure.reason);
     EXPECT_EQ(ReadFile(target), "kept");
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"f.cod"});
 }
@@ -330,28 +372,28 @@ Reply WithFault(Reply::Fault fault, std::uint64_t cutAfter = 0) {
 
 const FailureCase kFailures[] = {
     {"CloseBeforeResponse", [](HttpServer&) { return WithFault(Reply::Fault::CloseBeforeResponse); },
-     "Empty reply from server"},
+     HasSubstr("Empty reply from server")},
     {"ResetBeforeResponse", [](HttpServer&) { return WithFault(Reply::Fault::ResetBeforeResponse); },
-     "Connection reset"},
+     kResetReason},
     {"CloseMidBody", [](HttpServer&) { return WithFault(Reply::Fault::CloseMidBody, 1000); },
-     "4000 bytes remaining"},
+     HasSubstr("4000 bytes remaining")},
     {"LengthLongerThanBody",
      [](HttpServer&) {
          Reply reply = Reply::ok("short");
          reply.contentLength = "100";
          return reply;
      },
-     "95 bytes remaining"},
+     HasSubstr("95 bytes remaining")},
     {"LengthNotANumber",
      [](HttpServer&) {
          Reply reply = Reply::ok("body");
          reply.contentLength = "12abc";
          return reply;
      },
-     "12abc"},
+     HasSubstr("12abc")},
     {"Stall", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 10); },
-     "stalled: less than 1 KiB arrived in 300 milliseconds"},
-    {"StallAfterHeaders", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 0); }, "stalled"},
+     HasSubstr("stalled: less than 1 KiB arrived in 300 milliseconds")},
+    {"StallAfterHeaders", [](HttpServer&) { return WithFault(Reply::Fault::Stall, 0); }, HasSubstr("stalled")},
     {"Drip",  // every byte is activity, yet far too little arrives
      [](HttpServer&) {
          Reply reply = Reply::ok(std::string(2000, 'd'));
@@ -359,31 +401,31 @@ const FailureCase kFailures[] = {
          reply.trickleInterval = std::chrono::milliseconds(20);
          return reply;
      },
-     "stalled"},
-    {"LargerThanTheCap", [](HttpServer&) { return Reply::ok(std::string(kCap + 1, 'l')); }, "more than the cap"},
+     HasSubstr("stalled")},
+    {"LargerThanTheCap", [](HttpServer&) { return Reply::ok(std::string(kCap + 1, 'l')); }, HasSubstr("more than the cap")},
     {"LargerThanTheCapWithoutLength",
      [](HttpServer&) {
          Reply reply = Reply::ok(std::string(kCap * 3, 'l'));
          reply.noContentLength = true;
          return reply;
      },
-     "more than the cap"},
+     HasSubstr("more than the cap")},
     {"EncodingNotAskedFor",
      [](HttpServer&) {
          Reply reply = Reply::ok(std::string("\x1f\x8b\x08\x00 compressed", 16));
          reply.headers.emplace_back("Content-Encoding", "gzip");
          return reply;
      },
-     "gzip-encoded"},
+     HasSubstr("gzip-encoded")},
     {"TwoDifferentLengths",
      [](HttpServer&) {
          Reply reply = Reply::ok("twelve bytes");
          reply.headers.emplace_back("Content-Length", "6");
          return reply;
      },
-     "two different lengths"},
-    {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, "redirects"},
-    {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, "file"},
+     HasSubstr("two different lengths")},
+    {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, HasSubstr("redirects")},
+    {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, HasSubstr("file")},
 };
 
 std::string FailureName(const ::testing::TestParamInfo<std::tuple<FailureCase, OutputMode>>& info) {
@@ -402,7 +444,7 @@ TEST_F(UrlGrabberTest, ConnectionRefusedIsAnError) {
     RunToEnd();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_THAT(errors_[0], HasSubstr(url));
-    EXPECT_THAT(errors_[0], HasSubstr("Connection refused"));
+    EXPECT_THAT(errors_[0], kRefusedReason);
 }
 
 TEST_F(UrlGrabberTest, HttpsAddressesSpeakTls) {
@@ -420,6 +462,7 @@ TEST_F(UrlGrabberTest, HttpsAddressesSpeakTls) {
     EXPECT_TRUE(server_.requests().empty());
 }
 
+#ifndef _WIN32  // Windows has no private network namespace to keep the look-up on this machine.
 // Looking up a name nobody serves would ask the machine's DNS server, which is not on this machine.
 // So the case runs again in a network namespace of its own with loopback only: the resolver there
 // has no route to any name server and gives up at once, and no packet leaves.
@@ -443,6 +486,7 @@ TEST_F(UrlGrabberTest, UnknownHostIsAnError) {
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_THAT(errors_[0], HasSubstr("http://no-such-host.invalid/a.jad"));
 }
+#endif
 
 TEST_F(UrlGrabberTest, FileModeRefusesAnErrorStatus) {
     server_.on("/gone.cod", Reply::withStatus(404, "Not Found", "<html>not here</html>"));
@@ -471,7 +515,7 @@ TEST_F(UrlGrabberTest, FileThatCannotBeWrittenIsAnError) {
     RunToEnd();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_THAT(errors_[0], HasSubstr(target));
-    EXPECT_THAT(errors_[0], HasSubstr("No such file or directory"));
+    EXPECT_THAT(errors_[0], kMissingFolderReason);
 }
 
 TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
@@ -548,16 +592,13 @@ TEST_F(UrlGrabberTest, AHugeBodyStopsAtTheCapWithoutFillingMemory) {
         SCOPED_TRACE(path);
         errors_.clear();
         grabber_.Stop();
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
+        const std::int64_t peakBefore = testsupport::PeakMemoryKiB();
         StartAt(server_.url(path));
         RunToEnd();
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
         EXPECT_EQ(done_, 0);
         EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + server_.url(path) +
                                                     ": more than 1 MiB, too large for an OTA descriptor"});
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "peak memory grew by KiB";
+        EXPECT_LT(testsupport::PeakMemoryKiB() - peakBefore, 16 * 1024) << "peak memory grew by KiB";
     }
 }
 
@@ -601,6 +642,13 @@ TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {
     server_.on("/silent", WithFault(Reply::Fault::Silent, 0));
     {
         UrlGrabber other(queue_);
+#ifdef _WIN32
+        // A WinINet call that waits for the server may go on after its handle is closed (Wine's
+        // does, until the server answers); the socket's timeout, which follows the transfer's own
+        // timeouts, then ends it.
+        other.SetConnectTimeout(1s);
+        other.SetStallTimeout(1s);
+#endif
         ASSERT_TRUE(other.SetUrl(server_.url("/silent")));
         other.Start();
         ASSERT_TRUE(server_.waitForRequests(1, 5s));
@@ -689,9 +737,13 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
         queue_.runUntil([&] { return destroyed || deadline.Expired(); });
         ASSERT_TRUE(destroyed);
         // A transfer cut short closes its connection; a finished one may stay cached for the next.
+        // (WinINet keeps even a cut one that the server offered to keep, and reads the rest of the
+        // body before it sends the next request there: the transfer below shows that it does.)
+#ifndef _WIN32
         if (!inDone) {
             EXPECT_TRUE(server_.connectionsEnded(5s));
         }
+#endif
         queue_.pump();  // nothing queued may reach the destroyed instance
         server_.on("/small", Reply::ok("small"));
         StartAt(server_.url("/small"));

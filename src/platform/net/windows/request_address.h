@@ -1,0 +1,41 @@
+// What WinINet is asked for, worked out from a downloader address: the request target, the port,
+// the credentials and where a redirect leads.
+//
+// WinINet sends the object name it is given nearly as it is (a space becomes %20, other bytes go
+// out raw), so the target is built here the way libcurl builds it for the Linux build; both
+// systems then send the same request for the same address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/net/url_parts.h"
+
+namespace platform::wininet {
+
+// The request target for `path` (everything behind the host's "/", query included), starting with
+// "/": the fragment dropped, "." and ".." segments resolved, a space written as %20 in the path and
+// as "+" in the query, and every byte above 0x7F as %xx. False with `error` set when the address
+// holds a control character, which no request line may carry.
+bool RequestTarget(std::string_view path, std::string& target, std::string& error);
+
+// The port to connect to: the one written in the address, else the scheme's own. False with
+// `error` set when the written one is no port number.
+bool ConnectPort(const UrlParts& parts, std::uint16_t& port, std::string& error);
+
+// The host as WinINet takes it: an IPv6 literal without its brackets.
+std::string ConnectHost(const UrlParts& parts);
+
+// %xx sequences decoded, as user names and passwords are written in an address.
+std::string PercentDecode(std::string_view text);
+
+// The value of an Authorization header that sends a user name and password in the clear ("Basic").
+std::string BasicAuthorization(const std::string& user, const std::string& password);
+
+// The address a redirect's Location leads to, from the address that was asked for. The user name
+// and password go along only while the scheme, host and port stay the same. False with `error` set
+// when it leads anywhere but http or https.
+bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& to, std::string& error);
+
+}  // namespace platform::wininet

@@ -1,0 +1,215 @@
+#include "platform/net/windows/wininet_exchange.h"
+
+#include <algorithm>
+
+#include "platform/net/windows/request_address.h"
+#include "platform/text/windows/wide.h"
+
+namespace platform::wininet {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The most the exchange takes from WinINet at a time.
+constexpr std::size_t kReadSize = 64 * 1024;
+constexpr int kMaxRedirects = 10;
+
+// A reload that bypasses every cache and keeps no cookie, never asks the user anything, leaves
+// redirects to the exchange, and asks the server to keep the connection for the next file.
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                                INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                                INTERNET_FLAG_KEEP_CONNECTION;
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+DWORD Milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 1, MAXDWORD - 1));
+}
+
+// One piece of the response's head as text; false, with GetLastError set, when it has none.
+bool QueryText(HINTERNET request, DWORD info, std::wstring& text) {
+    text.assign(256, L'\0');
+    DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    while (!::HttpQueryInfoW(request, info, text.data(), &size, nullptr)) {
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+        text.assign(size / sizeof(wchar_t) + 1, L'\0');
+    }
+    text.resize(size / sizeof(wchar_t));
+    return true;
+}
+
+}  // namespace
+
+Exchange::Exchange(const Settings& settings, ResponseRules& rules, const std::atomic<bool>& stopped, HANDLE wake)
+    : settings_(settings), rules_(rules), stopped_(stopped), wake_(wake) {}
+
+Exchange::~Exchange() { Close(); }
+
+bool Exchange::Fail(const std::string& reason) {
+    failure_ = rules_.Failed(reason);
+    return false;
+}
+
+bool Exchange::FailWith(DWORD error) { return Fail(ErrorText(error)); }
+
+bool Exchange::FailByRules() {
+    failure_ = rules_.Failure();
+    return false;
+}
+
+bool Exchange::Run(const BodySink& sink) {
+    UrlParts at = settings_.address;
+    // The port property stands in for a port the address leaves out, on the first request only.
+    if (at.port.empty() && settings_.port != 0) at.port = std::to_string(settings_.port);
+    rules_.Start(Clock::now());
+    std::string target;
+    for (;; ++redirects_) {
+        std::string error;
+        if (!RequestTarget(at.path, target, error)) return Fail(error);
+        if (!Open(at, target)) return false;
+        if (!::HttpSendRequestW(request_, nullptr, 0, nullptr, 0) && !AwaitPending()) return false;
+        if (!TakeHead()) return false;
+
+        std::wstring location;
+        if (!IsRedirect(status_) || !QueryText(request_, HTTP_QUERY_LOCATION, location)) break;
+        if (redirects_ == kMaxRedirects) return Fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+        UrlParts next;
+        if (!FollowLocation(at, Utf8FromWide(location), next, error)) return Fail(error);
+        Close();
+        at = next;
+    }
+    at.path = target.substr(1);
+    reachedUrl_ = ReadBackUrl(at);
+    return ReadBody(sink);
+}
+
+// Connects to the address's server and prepares the GET of `target` there.
+bool Exchange::Open(const UrlParts& at, const std::string& target) {
+    std::string error;
+    std::uint16_t port = 0;
+    if (!ConnectPort(at, port, error)) return Fail(error);
+    if (at.host.empty()) return Fail("the address names no server");
+    HINTERNET session = Session(settings_.agent);
+    if (session == nullptr) return FailWith(::GetLastError());
+
+    // The user name and password go to WinINet for a server that asks, and are sent at once as
+    // well, as the Linux build does: WinINet itself would wait to be asked.
+    const std::string user = PercentDecode(at.user);
+    const std::string password = PercentDecode(at.password);
+    const std::wstring wideUser = WideFromBytes(user);
+    const std::wstring widePassword = WideFromBytes(password);
+    connection_ = ::InternetConnectW(session, WideFromBytes(ConnectHost(at)).c_str(), port,
+                                     at.hasCredentials ? wideUser.c_str() : nullptr,
+                                     at.hasCredentials ? widePassword.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (connection_ == nullptr) return FailWith(::GetLastError());
+
+    // Certificates are checked as WinINet always does: no INTERNET_FLAG_IGNORE_CERT_* here.
+    auto* completion = new Completion(kReadSize);
+    const DWORD flags = kRequestFlags | (at.https ? INTERNET_FLAG_SECURE : 0);
+    request_ = ::HttpOpenRequestW(connection_, L"GET", WideFromBytes(target).c_str(), L"HTTP/1.0", nullptr, nullptr,
+                                  flags, completion->Context());
+    if (request_ == nullptr) {
+        const DWORD openError = ::GetLastError();
+        delete completion;
+        return FailWith(openError);
+    }
+    completion_ = completion;
+
+    DWORD connectMs = Milliseconds(settings_.connectTimeout);
+    DWORD socketMs = Milliseconds(settings_.socketTimeout);
+    ::InternetSetOptionW(request_, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
+    ::InternetSetOptionW(request_, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
+    ::InternetSetOptionW(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
+    if (at.hasCredentials) {
+        const std::wstring header = WideFromBytes("Authorization: " + BasicAuthorization(user, password) + "\r\n");
+        ::HttpAddRequestHeadersW(request_, header.c_str(), static_cast<DWORD>(-1),
+                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+    }
+    return true;
+}
+
+// Lets go of the request and its connection. A call still running in the background ends on its
+// own; its Completion stays with WinINet until then.
+void Exchange::Close() {
+    if (request_ != nullptr) ::InternetCloseHandle(request_);
+    if (connection_ != nullptr) ::InternetCloseHandle(connection_);
+    request_ = nullptr;
+    connection_ = nullptr;
+    completion_ = nullptr;
+}
+
+// After a WinINet call returned FALSE: waits for it to finish when it went on in the background.
+// False, with the failure set, when the call failed or the server stalled; false as well when the
+// transfer was stopped.
+bool Exchange::AwaitPending() {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) return FailWith(error);
+    const HANDLE events[] = {completion_->done, wake_};
+    for (;;) {
+        const DWORD woke =
+            ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(settings_.pollInterval.count()));
+        if (stopped_) return false;
+        if (woke == WAIT_OBJECT_0) break;
+        if (!rules_.StillMoving(Clock::now())) return FailByRules();
+    }
+    if (!completion_->result.dwResult) return FailWith(completion_->result.dwError);
+    return true;
+}
+
+// Gives the response's head to the rules, line by line, and takes its status.
+bool Exchange::TakeHead() {
+    std::wstring raw;
+    if (!QueryText(request_, HTTP_QUERY_RAW_HEADERS_CRLF, raw)) return FailWith(::GetLastError());
+    const std::string head = Utf8FromWide(raw);
+    if (head.compare(0, 5, "HTTP/") != 0) {
+        // WinINet passes a reply without a status line on as a body; nothing at all is no reply.
+        DWORD bytes = 0;
+        if (!Available(bytes)) return false;
+        return Fail(bytes == 0 ? "Empty reply from server" : "the server's reply has no HTTP status line");
+    }
+    const Clock::time_point now = Clock::now();
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = std::min(head.find("\r\n", start), head.size());
+        if (end > start && !rules_.TakeHeaderLine(std::string_view(head).substr(start, end - start), now))
+            return FailByRules();
+        start = end + 2;
+    }
+    DWORD code = 0;
+    DWORD codeSize = sizeof code;
+    if (!::HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &codeSize, nullptr))
+        return FailWith(::GetLastError());
+    status_ = static_cast<long>(code);
+    return true;
+}
+
+// How many bytes of the body can be read now without waiting; 0 at its end.
+bool Exchange::Available(DWORD& bytes) {
+    // A query that had to wait for data is asked again: the count now comes at once.
+    while (!::InternetQueryDataAvailable(request_, &completion_->available, 0, 0)) {
+        if (!AwaitPending()) return false;
+    }
+    bytes = completion_->available;
+    return true;
+}
+
+bool Exchange::ReadBody(const BodySink& sink) {
+    for (;;) {
+        DWORD available = 0;
+        if (!Available(available)) return false;
+        if (available == 0) return true;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(available, completion_->buffer.size()));
+        if (!::InternetReadFile(request_, completion_->buffer.data(), wanted, &completion_->read) && !AwaitPending())
+            return false;
+        const DWORD read = completion_->read;
+        if (read == 0) return true;
+        const Clock::time_point now = Clock::now();
+        if (!rules_.TakeBody(read, status_, now)) return FailByRules();
+        if (!sink(completion_->buffer.data(), read)) return false;
+        // Bytes that come, but far too slowly, are a stall as well.
+        if (!rules_.StillMoving(now)) return FailByRules();
+    }
+}
+
+}  // namespace platform::wininet

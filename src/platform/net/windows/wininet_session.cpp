@@ -1,0 +1,66 @@
+#include "platform/net/windows/wininet_session.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/text/windows/wide.h"
+
+namespace platform::wininet {
+namespace {
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
+    auto* completion = reinterpret_cast<Completion*>(context);
+    if (completion == nullptr) return;  // a connection handle: nothing waits on it
+    if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+        completion->result = *static_cast<const INTERNET_ASYNC_RESULT*>(information);
+        ::SetEvent(completion->done);
+    } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
+        // The last word WinINet says about a handle.
+        delete completion;
+    }
+}
+
+}  // namespace
+
+HINTERNET Session(const std::string& agent) {
+    // Live until the process ends: a transfer that was let go may still be using its session.
+    static auto* sessions = new std::map<std::string, HINTERNET>;
+    static auto* mutex = new std::mutex;
+    std::lock_guard lock(*mutex);
+    if (const auto found = sessions->find(agent); found != sessions->end()) return found->second;
+
+    // Straight to the server, whatever proxy the system names.
+    HINTERNET session =
+        ::InternetOpenW(WideFromBytes(agent).c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    if (session == nullptr) return nullptr;
+    if (::InternetSetStatusCallbackW(session, OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+        const DWORD error = ::GetLastError();
+        ::InternetCloseHandle(session);
+        ::SetLastError(error);
+        return nullptr;
+    }
+    sessions->emplace(agent, session);
+    return session;
+}
+
+Completion::Completion(std::size_t bufferSize)
+    : done(::CreateEventW(nullptr, FALSE, FALSE, nullptr)), buffer(bufferSize) {}
+
+Completion::~Completion() { ::CloseHandle(done); }
+
+std::string ErrorText(DWORD code) {
+    // WinINet's own codes have their texts in wininet.dll; the system's own are found after them.
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+                        FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD length = ::FormatMessageW(flags, ::GetModuleHandleW(L"wininet.dll"), code, 0,
+                                          reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string message = length > 0 ? Utf8FromWide(std::wstring_view(text, length)) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '.' || static_cast<unsigned char>(message.back()) <= ' '))
+        message.pop_back();
+    // Not every version of wininet.dll carries a text for every code.
+    return message.empty() ? "WinINet error " + std::to_string(code) : message;
+}
+
+}  // namespace platform::wininet
