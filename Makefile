@@ -2,7 +2,7 @@
 BUILD := build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-linux test-windows windows windows-configure test-sanitize fuzz bench run screenshot package check-package clean
+.PHONY: all deps configure build test test-linux test-windows windows windows-configure windows-bench test-sanitize fuzz bench run screenshot package check-package clean
 
 all: build
 
@@ -60,8 +60,12 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
-bench: build
+bench: build windows-bench
 	@scripts/bench
+
+# The Windows downloader benchmark program, which scripts/bench runs under Wine.
+windows-bench: windows-configure
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target grabber_fetch
 
 run: build
 	@$(BUILD)/ota-downloader

@@ -5,7 +5,12 @@
 // Each URL is saved in OUTDIR under the last segment of its path. Exits 1 on the first error event
 // (or a download whose size disagrees with its progress), 2 on bad arguments. At the end, writes
 // the process's peak resident set in KiB to FILE, or to stderr without --rss-file.
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +36,16 @@ std::string LastSegment(const std::string& url) {
 }
 
 long PeakRssKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;  // KiB on Linux
+#endif
 }
 
 }  // namespace
