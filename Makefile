@@ -65,7 +65,7 @@ bench: build windows-bench
 
 # The Windows downloader benchmark program, which scripts/bench runs under Wine.
 windows-bench: windows-configure
-	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target grabber_fetch
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target grabber_fetch wininet_floor
 
 run: build
 	@$(BUILD)/ota-downloader
