@@ -9,37 +9,33 @@ UiQueue& UiQueue::instance() {
 }
 
 void UiQueue::setWakeHook(std::function<void()> hook) {
-    std::lock_guard lock(mutex_);
-    wakeHook_ = std::move(hook);
+    monitor_.Locked([&] { wakeHook_ = std::move(hook); });
 }
 
 void UiQueue::invoke(std::function<void()> call) {
     Pending pending(std::move(call));
     std::function<void()> hook;
-    {
-        std::lock_guard lock(mutex_);
+    monitor_.Notify([&] {
         queue_.push_back(&pending);
         hook = wakeHook_;
-    }
-    uiWake_.notify_all();
+    });
     if (hook) hook();
 
     // The wait touches only the call's own state: once the call has run, the queue itself may be
     // gone (its owner may end the moment the UI thread is done with it).
-    std::unique_lock lock(pending.mutex);
-    pending.ran.wait(lock, [&] { return pending.done; });
+    pending.ran.Await([&] { return pending.done; });
 }
 
 std::size_t UiQueue::pump() {
     std::size_t ran = 0;
     for (;;) {
-        Pending* pending = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) return ran;
-            pending = queue_.front();
+        Pending* const pending = monitor_.Locked([&]() -> Pending* {
+            if (queue_.empty()) return nullptr;
+            Pending* const front = queue_.front();
             queue_.pop_front();
-        }
+            return front;
+        });
+        if (pending == nullptr) return ran;
         // The call runs without the lock held, so that it may queue, pump or wait in turn. The
         // worker is released whatever way the call ends, an exception included.
         struct MarkDone {
@@ -47,9 +43,7 @@ std::size_t UiQueue::pump() {
             ~MarkDone() {
                 // Notified under the lock: the worker cannot return, and end `pending`, before the
                 // lock is released, and nothing touches `pending` after that.
-                std::lock_guard lock(pending.mutex);
-                pending.done = true;
-                pending.ran.notify_all();
+                pending.ran.Notify([&] { pending.done = true; });
             }
         } markDone{*pending};
         pending->call();
@@ -58,38 +52,22 @@ std::size_t UiQueue::pump() {
 }
 
 void UiQueue::notify() {
-    {
-        std::lock_guard lock(mutex_);
-        ++notifications_;
-    }
-    uiWake_.notify_all();
+    monitor_.Notify([&] { ++notifications_; });
 }
 
 void UiQueue::runOnce() {
-    std::uint64_t seen;
-    {
-        std::lock_guard lock(mutex_);
-        seen = notifications_;
-    }
+    const std::uint64_t seen = monitor_.Locked([&] { return notifications_; });
     if (pump() > 0) return;
-    {
-        std::unique_lock lock(mutex_);
-        uiWake_.wait(lock, [&] { return !queue_.empty() || notifications_ != seen; });
-    }
+    monitor_.Await([&] { return !queue_.empty() || notifications_ != seen; });
     pump();
 }
 
 void UiQueue::runUntil(const std::function<bool()>& done) {
     for (;;) {
-        std::uint64_t seen;
-        {
-            std::lock_guard lock(mutex_);
-            seen = notifications_;
-        }
+        const std::uint64_t seen = monitor_.Locked([&] { return notifications_; });
         pump();
         if (done()) return;
-        std::unique_lock lock(mutex_);
-        uiWake_.wait(lock, [&] { return !queue_.empty() || notifications_ != seen; });
+        monitor_.Await([&] { return !queue_.empty() || notifications_ != seen; });
     }
 }
 

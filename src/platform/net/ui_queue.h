@@ -6,12 +6,11 @@
 // a queued call may itself pump the queue.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "platform/net/monitor.h"
 
 namespace platform {
 
@@ -51,13 +50,11 @@ private:
     struct Pending {
         explicit Pending(std::function<void()> f) : call(std::move(f)) {}
         std::function<void()> call;
-        std::mutex mutex;
-        std::condition_variable ran;
+        Monitor ran;  // guards `done`
         bool done = false;
     };
 
-    std::mutex mutex_;
-    std::condition_variable uiWake_;  // a call was queued, or notify() ran
+    Monitor monitor_;  // guards what follows; notified when a call is queued, or notify() runs
     std::deque<Pending*> queue_;
     std::uint64_t notifications_ = 0;
     std::function<void()> wakeHook_;

@@ -17,7 +17,7 @@
 #include "support/temp_folder.h"
 
 #ifdef _WIN32
-#include "platform/net/windows/wininet_session.h"
+#include "platform/net/wininet/wininet_session.h"
 #include "platform/text/ascii.h"
 #include "platform/text/windows/wide.h"
 #else

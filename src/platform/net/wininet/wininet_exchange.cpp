@@ -1,8 +1,8 @@
-#include "platform/net/windows/wininet_exchange.h"
+#include "platform/net/wininet/wininet_exchange.h"
 
 #include <algorithm>
 
-#include "platform/net/windows/request_address.h"
+#include "platform/net/wininet/request_address.h"
 #include "platform/text/windows/wide.h"
 
 namespace platform::wininet {
@@ -13,6 +13,9 @@ using Clock = std::chrono::steady_clock;
 // The most the exchange takes from WinINet at a time.
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kMaxRedirects = 10;
+// WinINet's own wait on the network outlasts the rules, which are looked at at least once a second,
+// so that the rules give the reason; it still ends a call that was let go.
+constexpr std::chrono::milliseconds kRulesMargin{1000};
 
 // A reload that bypasses every cache and keeps no cookie, never asks the user anything, leaves
 // redirects to the exchange, and asks the server to keep the connection for the next file.
@@ -42,38 +45,39 @@ bool QueryText(HINTERNET request, DWORD info, std::wstring& text) {
 
 }  // namespace
 
-Exchange::Exchange(const Settings& settings, ResponseRules& rules, const std::atomic<bool>& stopped, HANDLE wake)
-    : settings_(settings), rules_(rules), stopped_(stopped), wake_(wake) {}
+Call::Call(const ExchangeRequest& request, ResponseRules& rules, const std::atomic<bool>& stopped,
+           std::shared_ptr<Monitor> monitor)
+    : request_(request), rules_(rules), stopped_(stopped), monitor_(std::move(monitor)) {}
 
-Exchange::~Exchange() { Close(); }
+Call::~Call() { Close(); }
 
-bool Exchange::Fail(const std::string& reason) {
+bool Call::Fail(const std::string& reason) {
     failure_ = rules_.Failed(reason);
     return false;
 }
 
-bool Exchange::FailWith(DWORD error) { return Fail(ErrorText(error)); }
+bool Call::FailWith(DWORD error) { return Fail(ErrorText(error)); }
 
-bool Exchange::FailByRules() {
+bool Call::FailByRules() {
     failure_ = rules_.Failure();
     return false;
 }
 
-bool Exchange::Run(const BodySink& sink) {
-    UrlParts at = settings_.address;
+bool Call::Run(const BodySink& sink) {
+    UrlParts at = request_.address;
     // The port property stands in for a port the address leaves out, on the first request only.
-    if (at.port.empty() && settings_.port != 0) at.port = std::to_string(settings_.port);
+    if (at.port.empty() && request_.port != 0) at.port = std::to_string(request_.port);
     rules_.Start(Clock::now());
     std::string target;
     for (;; ++redirects_) {
         std::string error;
         if (!RequestTarget(at.path, target, error)) return Fail(error);
         if (!Open(at, target)) return false;
-        if (!::HttpSendRequestW(request_, nullptr, 0, nullptr, 0) && !AwaitPending()) return false;
+        if (!::HttpSendRequestW(handle_, nullptr, 0, nullptr, 0) && !AwaitPending()) return false;
         if (!TakeHead()) return false;
 
         std::wstring location;
-        if (!IsRedirect(status_) || !QueryText(request_, HTTP_QUERY_LOCATION, location)) break;
+        if (!IsRedirect(status_) || !QueryText(handle_, HTTP_QUERY_LOCATION, location)) break;
         if (redirects_ == kMaxRedirects) return Fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
         UrlParts next;
         if (!FollowLocation(at, Utf8FromWide(location), next, error)) return Fail(error);
@@ -86,12 +90,12 @@ bool Exchange::Run(const BodySink& sink) {
 }
 
 // Connects to the address's server and prepares the GET of `target` there.
-bool Exchange::Open(const UrlParts& at, const std::string& target) {
+bool Call::Open(const UrlParts& at, const std::string& target) {
     std::string error;
     std::uint16_t port = 0;
     if (!ConnectPort(at, port, error)) return Fail(error);
     if (at.host.empty()) return Fail("the address names no server");
-    HINTERNET session = Session(settings_.agent);
+    HINTERNET session = Session(request_.agent, request_.direct);
     if (session == nullptr) return FailWith(::GetLastError());
 
     // The user name and password go to WinINet for a server that asks, and are sent at once as
@@ -106,25 +110,25 @@ bool Exchange::Open(const UrlParts& at, const std::string& target) {
     if (connection_ == nullptr) return FailWith(::GetLastError());
 
     // Certificates are checked as WinINet always does: no INTERNET_FLAG_IGNORE_CERT_* here.
-    auto* completion = new Completion(kReadSize);
+    auto* completion = new Completion(monitor_, kReadSize);
     const DWORD flags = kRequestFlags | (at.https ? INTERNET_FLAG_SECURE : 0);
-    request_ = ::HttpOpenRequestW(connection_, L"GET", WideFromBytes(target).c_str(), L"HTTP/1.0", nullptr, nullptr,
+    handle_ = ::HttpOpenRequestW(connection_, L"GET", WideFromBytes(target).c_str(), L"HTTP/1.0", nullptr, nullptr,
                                   flags, completion->Context());
-    if (request_ == nullptr) {
+    if (handle_ == nullptr) {
         const DWORD openError = ::GetLastError();
         delete completion;
         return FailWith(openError);
     }
     completion_ = completion;
 
-    DWORD connectMs = Milliseconds(settings_.connectTimeout);
-    DWORD socketMs = Milliseconds(settings_.socketTimeout);
-    ::InternetSetOptionW(request_, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
-    ::InternetSetOptionW(request_, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
-    ::InternetSetOptionW(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
+    DWORD connectMs = Milliseconds(request_.connectTimeout);
+    DWORD socketMs = Milliseconds(request_.connectTimeout + request_.stallTimeout + kRulesMargin);
+    ::InternetSetOptionW(handle_, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
+    ::InternetSetOptionW(handle_, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
+    ::InternetSetOptionW(handle_, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
     if (at.hasCredentials) {
         const std::wstring header = WideFromBytes("Authorization: " + BasicAuthorization(user, password) + "\r\n");
-        ::HttpAddRequestHeadersW(request_, header.c_str(), static_cast<DWORD>(-1),
+        ::HttpAddRequestHeadersW(handle_, header.c_str(), static_cast<DWORD>(-1),
                                  HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
     }
     return true;
@@ -132,10 +136,10 @@ bool Exchange::Open(const UrlParts& at, const std::string& target) {
 
 // Lets go of the request and its connection. A call still running in the background ends on its
 // own; its Completion stays with WinINet until then.
-void Exchange::Close() {
-    if (request_ != nullptr) ::InternetCloseHandle(request_);
+void Call::Close() {
+    if (handle_ != nullptr) ::InternetCloseHandle(handle_);
     if (connection_ != nullptr) ::InternetCloseHandle(connection_);
-    request_ = nullptr;
+    handle_ = nullptr;
     connection_ = nullptr;
     completion_ = nullptr;
 }
@@ -143,25 +147,25 @@ void Exchange::Close() {
 // After a WinINet call returned FALSE: waits for it to finish when it went on in the background.
 // False, with the failure set, when the call failed or the server stalled; false as well when the
 // transfer was stopped.
-bool Exchange::AwaitPending() {
+bool Call::AwaitPending() {
     const DWORD error = ::GetLastError();
     if (error != ERROR_IO_PENDING) return FailWith(error);
-    const HANDLE events[] = {completion_->done, wake_};
-    for (;;) {
-        const DWORD woke =
-            ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(settings_.pollInterval.count()));
-        if (stopped_) return false;
-        if (woke == WAIT_OBJECT_0) break;
+    Completion& call = *completion_;
+    const auto ended = [&] { return call.finished || stopped_; };
+    while (!monitor_->AwaitFor(ended, request_.pollInterval)) {
         if (!rules_.StillMoving(Clock::now())) return FailByRules();
     }
-    if (!completion_->result.dwResult) return FailWith(completion_->result.dwError);
+    if (stopped_) return false;
+    // Seen under the monitor's lock, and WinINet writes no more until the next call.
+    call.finished = false;
+    if (!call.result.dwResult) return FailWith(call.result.dwError);
     return true;
 }
 
 // Gives the response's head to the rules, line by line, and takes its status.
-bool Exchange::TakeHead() {
+bool Call::TakeHead() {
     std::wstring raw;
-    if (!QueryText(request_, HTTP_QUERY_RAW_HEADERS_CRLF, raw)) return FailWith(::GetLastError());
+    if (!QueryText(handle_, HTTP_QUERY_RAW_HEADERS_CRLF, raw)) return FailWith(::GetLastError());
     const std::string head = Utf8FromWide(raw);
     if (head.compare(0, 5, "HTTP/") != 0) {
         // WinINet passes a reply without a status line on as a body; nothing at all is no reply.
@@ -178,29 +182,29 @@ bool Exchange::TakeHead() {
     }
     DWORD code = 0;
     DWORD codeSize = sizeof code;
-    if (!::HttpQueryInfoW(request_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &codeSize, nullptr))
+    if (!::HttpQueryInfoW(handle_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &codeSize, nullptr))
         return FailWith(::GetLastError());
     status_ = static_cast<long>(code);
     return true;
 }
 
 // How many bytes of the body can be read now without waiting; 0 at its end.
-bool Exchange::Available(DWORD& bytes) {
+bool Call::Available(DWORD& bytes) {
     // A query that had to wait for data is asked again: the count now comes at once.
-    while (!::InternetQueryDataAvailable(request_, &completion_->available, 0, 0)) {
+    while (!::InternetQueryDataAvailable(handle_, &completion_->available, 0, 0)) {
         if (!AwaitPending()) return false;
     }
     bytes = completion_->available;
     return true;
 }
 
-bool Exchange::ReadBody(const BodySink& sink) {
+bool Call::ReadBody(const BodySink& sink) {
     for (;;) {
         DWORD available = 0;
         if (!Available(available)) return false;
         if (available == 0) return true;
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(available, completion_->buffer.size()));
-        if (!::InternetReadFile(request_, completion_->buffer.data(), wanted, &completion_->read) && !AwaitPending())
+        if (!::InternetReadFile(handle_, completion_->buffer.data(), wanted, &completion_->read) && !AwaitPending())
             return false;
         const DWORD read = completion_->read;
         if (read == 0) return true;
@@ -212,4 +216,36 @@ bool Exchange::ReadBody(const BodySink& sink) {
     }
 }
 
+namespace {
+
+// The worker's exchange: a call per request, all of them waking the worker through one monitor,
+// which Stop notifies as well.
+class WininetExchange : public platform::Exchange {
+public:
+    ExchangeOutcome Run(const ExchangeRequest& request, ResponseRules& rules, const std::atomic<bool>& stopped,
+                        const BodySink& sink) override {
+        ExchangeOutcome outcome;
+        Call call(request, rules, stopped, monitor_);
+        call.Run(sink);
+        outcome.status = call.Status();
+        if (call.Redirected()) outcome.reachedUrl = call.ReachedUrl();
+        outcome.failure = call.Failure();
+        return outcome;
+    }
+
+    // The notification passes through the monitor's lock, so a worker that was about to sleep sees
+    // the raised flag as well.
+    void Wake() override { monitor_->Notify([] {}); }
+
+private:
+    const std::shared_ptr<Monitor> monitor_ = std::make_shared<Monitor>();
+};
+
+}  // namespace
 }  // namespace platform::wininet
+
+namespace platform {
+
+std::unique_ptr<Exchange> MakeExchange() { return std::make_unique<wininet::WininetExchange>(); }
+
+}  // namespace platform

@@ -1,6 +1,7 @@
-#include "platform/net/windows/wininet_session.h"
+#include "platform/net/wininet/wininet_session.h"
 
 #include <map>
+#include <utility>
 #include <mutex>
 
 #include "platform/text/windows/wide.h"
@@ -12,8 +13,7 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID inform
     auto* completion = reinterpret_cast<Completion*>(context);
     if (completion == nullptr) return;  // a connection handle: nothing waits on it
     if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
-        completion->result = *static_cast<const INTERNET_ASYNC_RESULT*>(information);
-        ::SetEvent(completion->done);
+        completion->Finish(*static_cast<const INTERNET_ASYNC_RESULT*>(information));
     } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
         // The last word WinINet says about a handle.
         delete completion;
@@ -22,16 +22,17 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID inform
 
 }  // namespace
 
-HINTERNET Session(const std::string& agent) {
+HINTERNET Session(const std::string& agent, bool direct) {
     // Live until the process ends: a transfer that was let go may still be using its session.
-    static auto* sessions = new std::map<std::string, HINTERNET>;
+    static auto* sessions = new std::map<std::pair<std::string, bool>, HINTERNET>;
     static auto* mutex = new std::mutex;
     std::lock_guard lock(*mutex);
-    if (const auto found = sessions->find(agent); found != sessions->end()) return found->second;
+    const std::pair key(agent, direct);
+    if (const auto found = sessions->find(key); found != sessions->end()) return found->second;
 
-    // Straight to the server, whatever proxy the system names.
-    HINTERNET session =
-        ::InternetOpenW(WideFromBytes(agent).c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    // Straight to the server, whatever proxy the system names; otherwise through the system's.
+    const DWORD access = direct ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PRECONFIG;
+    HINTERNET session = ::InternetOpenW(WideFromBytes(agent).c_str(), access, nullptr, nullptr, INTERNET_FLAG_ASYNC);
     if (session == nullptr) return nullptr;
     if (::InternetSetStatusCallbackW(session, OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
         const DWORD error = ::GetLastError();
@@ -39,14 +40,19 @@ HINTERNET Session(const std::string& agent) {
         ::SetLastError(error);
         return nullptr;
     }
-    sessions->emplace(agent, session);
+    sessions->emplace(key, session);
     return session;
 }
 
-Completion::Completion(std::size_t bufferSize)
-    : done(::CreateEventW(nullptr, FALSE, FALSE, nullptr)), buffer(bufferSize) {}
+Completion::Completion(std::shared_ptr<Monitor> transferMonitor, std::size_t bufferSize)
+    : monitor(std::move(transferMonitor)), buffer(bufferSize) {}
 
-Completion::~Completion() { ::CloseHandle(done); }
+void Completion::Finish(const INTERNET_ASYNC_RESULT& outcome) {
+    monitor->Notify([&] {
+        result = outcome;
+        finished = true;
+    });
+}
 
 std::string ErrorText(DWORD code) {
     // WinINet's own codes have their texts in wininet.dll; the system's own are found after them.

@@ -1,5 +1,5 @@
 // One GET on WinINet and the redirects it leads to, its response checked by the transfer's rules as
-// it arrives.
+// it arrives: what the exchange of a Windows worker runs for each request.
 //
 // HTTP/1.0 straight to the server. Redirects are followed here rather than by WinINet, so that
 // each one is checked like the response it leads to and none leaves http or https. The calls that
@@ -14,33 +14,28 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/net/exchange.h"
 #include "platform/net/response_rules.h"
 #include "platform/net/url_parts.h"
-#include "platform/net/windows/wininet_session.h"
+#include "platform/net/wininet/wininet_session.h"
 
 namespace platform::wininet {
 
-class Exchange {
+class Call {
 public:
-    struct Settings {
-        UrlParts address;  // credentials included
-        int port = 0;      // stands in for a port the address leaves out; 0: the scheme's
-        std::string agent;
-        std::chrono::milliseconds connectTimeout{};
-        std::chrono::milliseconds socketTimeout{};  // how long WinINet itself waits on the network
-        std::chrono::milliseconds pollInterval{};   // how often the stall rules are looked at
-    };
-    // Takes a piece of the body, once the rules have; false ends the exchange.
-    using BodySink = std::function<bool(const char* data, std::size_t size)>;
+    using BodySink = platform::Exchange::BodySink;
 
-    // The exchange ends early once `stopped` is raised and `wake` set.
-    Exchange(const Settings& settings, ResponseRules& rules, const std::atomic<bool>& stopped, HANDLE wake);
+    // The call ends early once `stopped` is raised and `monitor` notified. WinINet's completions
+    // notify the same monitor.
+    Call(const ExchangeRequest& request, ResponseRules& rules, const std::atomic<bool>& stopped,
+         std::shared_ptr<Monitor> monitor);
     // Lets go of the request: the connection goes back to WinINet, or is closed.
-    ~Exchange();
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     // Sends the request, follows the redirects and hands the body to `sink`. False when it ended
     // before the body's end: stopped, refused by the sink, or failed with Failure() set.
@@ -64,13 +59,13 @@ private:
     bool Available(DWORD& bytes);
     bool ReadBody(const BodySink& sink);
 
-    const Settings& settings_;
+    const ExchangeRequest& request_;
     ResponseRules& rules_;
     const std::atomic<bool>& stopped_;
-    HANDLE wake_;
+    std::shared_ptr<Monitor> monitor_;
 
     HINTERNET connection_ = nullptr;
-    HINTERNET request_ = nullptr;
+    HINTERNET handle_ = nullptr;  // the request's
     Completion* completion_ = nullptr;  // the request's; WinINet deletes it with the handle
     long status_ = 0;
     int redirects_ = 0;

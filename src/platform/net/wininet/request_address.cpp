@@ -1,4 +1,4 @@
-#include "platform/net/windows/request_address.h"
+#include "platform/net/wininet/request_address.h"
 
 #include <vector>
 

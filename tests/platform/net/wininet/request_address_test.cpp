@@ -1,12 +1,12 @@
 // What the Windows build asks WinINet for: the request target, the port, the credentials and the
 // address a redirect leads to, all worked out from the downloader's address. The Linux build leaves
 // these to libcurl; the cases hold libcurl's answers, so that both send the same request.
-#include "platform/net/windows/request_address.h"
+#include "platform/net/wininet/request_address.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/net/windows/wininet_session.h"
+#include "platform/net/wininet/wininet_session.h"
 #include "platform/text/ascii.h"
 
 namespace platform::wininet {

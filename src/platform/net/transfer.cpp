@@ -1,0 +1,152 @@
+#include "platform/net/transfer.h"
+
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+// The worker waits for every event it hands to the UI thread, so progress goes over once per block
+// of the body (the clients pass the body on in pieces of 16 to 64 KiB, far too often), or once per
+// interval while the body trickles in, and with the last byte together with the done event.
+constexpr std::int64_t kBlockSize = 512 * 1024;
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+}  // namespace
+
+UrlGrabber::Transfer::Transfer(UrlGrabber& instance, ResponseRules responseRules)
+    : owner(&instance), queue(&instance.queue_), rules(std::move(responseRules)) {}
+
+void UrlGrabber::Transfer::Run(AtomicFile& file) {
+    if (stop) return;
+    output_ = mode == platform::OutputMode::omFile ? std::make_unique<OutputSink>(file, fileName, check)
+                                                   : std::make_unique<OutputSink>(check);
+    ExchangeOutcome outcome;
+    if (output_->Open(failure_)) {
+        lastReport_ = Clock::now();
+        outcome = exchange->Run(request, rules, stop,
+                                [this](const char* data, std::size_t length) { return TakeBody(data, length); });
+        // The exchange has let go of its request by now, so that the worker is free once the last
+        // event's handler returns.
+    }
+    Finish(outcome);
+}
+
+void UrlGrabber::Transfer::DeliverEvent(const std::function<void(UrlGrabber&)>& call) { Deliver(call, Ending::kMore); }
+
+void UrlGrabber::Transfer::DeliverFinal(const std::function<void(UrlGrabber&)>& call) { Deliver(call, Ending::kFinal); }
+
+void UrlGrabber::Transfer::Deliver(const std::function<void(UrlGrabber&)>& call, Ending ending) {
+    if (stop) return;
+    queue->invoke([this, &call, ending] {
+        if (released) return;
+        const std::shared_ptr<int> depth = owner->handlerDepth_;
+        ++*depth;
+        try {
+            call(*owner);
+        } catch (const std::exception& e) {
+            HandlerFailed(e.what(), ending);
+        } catch (...) {
+            HandlerFailed("a handler failed", ending);
+        }
+        --*depth;  // through the shared count: the handler may have destroyed the instance
+        if (ending == Ending::kFinal) finished = true;
+    });
+}
+
+// A handler threw. Its transfer ends with an error event: now, when the failed handler was the
+// last event's, or once the worker has seen the request to end.
+void UrlGrabber::Transfer::HandlerFailed(const std::string& what, Ending ending) {
+    handlerFailure_ = rules.Failed(what);
+    abandoned_ = true;
+    if (ending != Ending::kFinal || released) return;
+    try {
+        if (owner->OnError) owner->OnError(*owner, handlerFailure_);
+    } catch (...) {
+        // Nothing is left to report it to.
+    }
+}
+
+// Hands the position reached to the UI thread; false when the handler asked to end the transfer.
+bool UrlGrabber::Transfer::ReportProgress(UrlGrabber& sender) {
+    bool keepGoing = true;
+    reported_ = rules.Received();
+    if (sender.OnProgress) sender.OnProgress(sender, reported_, rules.Total(), url, keepGoing);
+    if (!keepGoing) abandoned_ = true;
+    return keepGoing;
+}
+
+// Writes a piece of the body, which the rules have taken, and hands progress over; false ends the
+// transfer.
+bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
+    if (stop || !output_->Write(data, length, failure_)) return false;
+    const Clock::time_point now = Clock::now();
+    if (rules.Received() - reported_ >= kBlockSize || now - lastReport_ >= kProgressInterval) {
+        lastReport_ = now;
+        DeliverEvent([this](UrlGrabber& sender) { ReportProgress(sender); });
+    }
+    return !stop && !abandoned_;
+}
+
+// The first reason the transfer failed, or "" when it succeeded. The body's own failures come
+// first: the exchange only saw that its sink refused.
+std::string UrlGrabber::Transfer::ErrorOf(const ExchangeOutcome& outcome) {
+    if (!failure_.empty()) return failure_;
+    if (abandoned_) return handlerFailure_.empty() ? rules.Failed("the transfer was cancelled") : handlerFailure_;
+    if (!outcome.failure.empty()) return outcome.failure;
+    // A response without a body never reached the body rules, so its status is checked here, and
+    // a body cut short may end like a whole one but for the length that was announced.
+    if (!rules.TakeEnd(outcome.status)) return rules.Failure();
+    std::string error;
+    if (!output_->Keep(error)) return error;
+    return {};
+}
+
+void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome) {
+    if (stop) {
+        // Stopped: nothing stays on disk and nothing more is delivered.
+        output_->Discard();
+        return;
+    }
+    const std::string error = ErrorOf(outcome);
+    // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
+    output_->Discard();
+    if (!error.empty()) {
+        DeliverFinal([&](UrlGrabber& sender) {
+            try {
+                if (sender.OnError) sender.OnError(sender, error);
+            } catch (...) {
+                // An error handler that fails has nobody left to tell.
+            }
+        });
+        return;
+    }
+    // The last progress and the done event go over in one hand-over.
+    const Response response{outcome.reachedUrl.empty() ? url : outcome.reachedUrl, outcome.status};
+    DeliverFinal([&](UrlGrabber& sender) {
+        if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
+        if (released) return;  // the progress handler stopped or destroyed its instance
+        if (mode == platform::OutputMode::omStream) {
+            if (sender.OnDoneStream) sender.OnDoneStream(sender, output_->Body(), rules.Received(), url, response);
+        } else if (sender.OnDoneFile) {
+            sender.OnDoneFile(sender, fileName, rules.Received(), url, response);
+        }
+    });
+}
+
+UrlGrabber::Worker::Worker() : exchange(MakeExchange()) {}
+
+void UrlGrabber::Worker::Loop(const std::shared_ptr<Worker>& self) {
+    for (;;) {
+        const std::shared_ptr<Transfer> t =
+            self->monitor.Await([&] { return self->next || self->quit; }, [&] { return std::move(self->next); });
+        if (!t) break;
+        t->Run(self->file);
+        // A transfer that delivered its last event was marked finished on the UI thread, where
+        // nothing needs waking for it. A stopped one is waited for by Stop. A released one has
+        // nobody waiting for it, and its instance, and the queue that instance used, may be gone
+        // already.
+        if (!t->finished.exchange(true) && !t->released) t->queue->notify();
+    }
+}
+
+}  // namespace platform
