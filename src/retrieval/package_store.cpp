@@ -79,6 +79,83 @@ std::string NameFinalPaths(std::string line, const std::string& staging, const s
     return line;
 }
 
+namespace {
+
+// What one run stores: the modules with their addresses, and every file name of the package in the
+// order it is written (the descriptor first, the .alx last).
+struct PackagePlan {
+    std::string appFolder;
+    std::string finalFolder;  // appFolder and "/"
+    std::vector<ModuleSource> modules;
+    std::vector<std::string> fileNames;
+};
+
+PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
+                 const std::string& storageFolder) {
+    PackagePlan plan;
+    plan.appFolder = storageFolder + record.name;
+    plan.finalFolder = plan.appFolder + "/";
+    plan.fileNames.push_back(record.name + ".jad");
+    for (const auto& entry : entries) {
+        plan.modules.push_back(ResolveEntry(base, entry));
+        plan.fileNames.push_back(plan.modules.back().storedName);
+    }
+    plan.fileNames.push_back(record.name + ".alx");
+    return plan;
+}
+
+// What stands in the way of the package, found before anything is fetched: "" when nothing does.
+std::string Obstacle(const PackagePlan& plan) {
+    if (platform::PathExists(plan.appFolder) && !platform::DirectoryExists(plan.appFolder))
+        return "Cannot create the folder " + plan.appFolder + ": File exists";
+    for (const auto& name : plan.fileNames) {
+        if (platform::DirectoryExists(plan.finalFolder + name))
+            return "Cannot write " + plan.finalFolder + name + ": Is a directory";
+    }
+    return {};
+}
+
+// Fetches the modules into the staging folder one after another; false when one failed or the run
+// was cancelled. No transfer of this run outlives it to report into the next one, and a stopped
+// transfer leaves no file behind.
+bool FetchModules(const Descriptor& record, const std::vector<std::string>& entries, const PackagePlan& plan,
+                  const std::string& stagingPath, RetrievalHost& host) {
+    platform::UrlGrabber& downloader = host.Downloader();
+    for (std::size_t i = 0; i < plan.modules.size(); ++i) {
+        const ModuleSource& module = plan.modules[i];
+        downloader.Stop();
+        host.SetFileDone(false);
+        downloader.SetFileName(stagingPath + module.storedName);
+        downloader.SetUrl(module.address);
+        downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(ExpectedModule(record, entries[i], i == 0),
+                                                                  plan.finalFolder + module.storedName));
+        downloader.Start();
+        while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
+        // After a failure the rest of the list is not fetched: the run has already failed.
+        if (host.HasError() || host.Cancelled()) break;
+    }
+    downloader.Stop();
+    return !host.HasError() && !host.Cancelled();
+}
+
+// The .alx beside the fetched modules, then the whole package flushed and published.
+void Complete(const Descriptor& record, const PackagePlan& plan, platform::StagingFolder& staging,
+              RetrievalHost& host) {
+    std::string error;
+    const std::vector<std::string> storedModules(plan.fileNames.begin() + 1, plan.fileNames.end() - 1);
+    const std::string alx = AlxFileBytes(record, storedModules);
+    const std::string alxPath = staging.Path() + plan.fileNames.back();
+    if (!platform::WriteFileAtomically(alxPath, alx, error)) return Fail(host, error);
+    host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), alxPath));
+
+    if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
+    if (host.Cancelled()) return;
+    if (!staging.Publish(plan.appFolder, plan.fileNames, error)) return Fail(host, error);
+    host.OpenFolder(plan.appFolder);
+}
+
+}  // namespace
+
 void Retrieve(const Descriptor& record, RetrievalHost& host) {
     const std::string base = BaseAddress(host.DescriptorUrl());
     const std::vector<std::string> entries = host.ListLines();
@@ -89,61 +166,21 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     if (host.Cancelled()) return;
 
     const std::string storageFolder = host.StorageFolder();
-    const std::string appFolder = storageFolder + record.name;
-    const std::string finalFolder = appFolder + "/";
+    const PackagePlan plan = Plan(record, entries, base, storageFolder);
     platform::RemoveLeftovers(storageFolder);
-    if (platform::DirectoryExists(appFolder)) platform::RemoveLeftovers(appFolder);
+    if (platform::DirectoryExists(plan.appFolder)) platform::RemoveLeftovers(plan.appFolder);
+    if (const std::string obstacle = Obstacle(plan); !obstacle.empty()) return Fail(host, obstacle);
 
-    std::vector<ModuleSource> modules;
-    std::vector<std::string> fileNames = {record.name + ".jad"};
-    for (const auto& entry : entries) {
-        modules.push_back(ResolveEntry(base, entry));
-        fileNames.push_back(modules.back().storedName);
-    }
-    fileNames.push_back(record.name + ".alx");
-
-    // What stands in the way is found before anything is fetched.
     std::string error;
-    if (platform::PathExists(appFolder) && !platform::DirectoryExists(appFolder))
-        return Fail(host, "Cannot create the folder " + appFolder + ": File exists");
-    for (const auto& name : fileNames) {
-        if (platform::DirectoryExists(finalFolder + name))
-            return Fail(host, "Cannot write " + finalFolder + name + ": Is a directory");
-    }
-
     platform::StagingFolder staging;
     if (!staging.Create(storageFolder, error)) return Fail(host, error);
-    const ShownAsFinal shown(host, staging.Path(), finalFolder);
-    if (!platform::WriteFileAtomically(staging.Path() + fileNames.front(), DescriptorFileBytes(record.lines), error))
+    const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
+    if (!platform::WriteFileAtomically(staging.Path() + plan.fileNames.front(), DescriptorFileBytes(record.lines),
+                                       error))
         return Fail(host, error);
-
-    platform::UrlGrabber& downloader = host.Downloader();
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        downloader.Stop();
-        host.SetFileDone(false);
-        downloader.SetFileName(staging.Path() + modules[i].storedName);
-        downloader.SetUrl(modules[i].address);
-        downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(ExpectedModule(record, entries[i], i == 0),
-                                                                  finalFolder + modules[i].storedName));
-        downloader.Start();
-        while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
-        // After a failure the rest of the list is not fetched: the run has already failed.
-        if (host.HasError() || host.Cancelled()) break;
-    }
-    // No transfer of this run may outlive it and report into the next one; a stopped transfer
-    // leaves no file behind.
-    downloader.Stop();
-    if (host.HasError() || host.Cancelled()) return;  // the staging folder goes, the folder stays as it was
-
-    std::vector<std::string> storedModules(fileNames.begin() + 1, fileNames.end() - 1);
-    const std::string alx = AlxFileBytes(record, storedModules);
-    if (!platform::WriteFileAtomically(staging.Path() + fileNames.back(), alx, error)) return Fail(host, error);
-    host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + fileNames.back()));
-
-    if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
-    if (host.Cancelled()) return;
-    if (!staging.Publish(appFolder, fileNames, error)) return Fail(host, error);
-    host.OpenFolder(appFolder);
+    // After a failure the staging folder goes, and the application folder stays as it was.
+    if (!FetchModules(record, entries, plan, staging.Path(), host)) return;
+    Complete(record, plan, staging, host);
 }
 
 }  // namespace retrieval
