@@ -8,7 +8,7 @@
 #include <sstream>
 
 #ifdef _WIN32
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 #endif

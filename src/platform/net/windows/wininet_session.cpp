@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 namespace platform::wininet {
 namespace {

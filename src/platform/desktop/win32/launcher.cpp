@@ -1,6 +1,6 @@
 #include "platform/desktop/launcher.h"
 
-#include "platform/desktop/windows/shell_target.h"
+#include "platform/desktop/win32/shell_target.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,6 +1,6 @@
 #include "platform/desktop/launcher.h"
 
-#include "platform/desktop/desktop_url.h"
+#include "platform/desktop/qt/desktop_url.h"
 
 #include <QDesktopServices>
 

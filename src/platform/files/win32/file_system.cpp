@@ -1,6 +1,6 @@
-#include "platform/files/windows/file_system.h"
+#include "platform/files/win32/file_system.h"
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 

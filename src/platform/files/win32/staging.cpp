@@ -2,8 +2,8 @@
 
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
-#include "platform/files/windows/file_system.h"
-#include "platform/text/windows/wide.h"
+#include "platform/files/win32/file_system.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 

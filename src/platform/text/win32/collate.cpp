@@ -1,6 +1,6 @@
 #include "platform/text/collate.h"
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "platform/files/leftovers.h"
 
-#include "platform/files/windows/file_system.h"
-#include "platform/text/windows/wide.h"
+#include "platform/files/win32/file_system.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 

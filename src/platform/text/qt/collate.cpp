@@ -1,6 +1,6 @@
 #include "platform/text/collate.h"
 
-#include "platform/text/decode_qt.h"
+#include "platform/text/qt/decode_qt.h"
 
 #include <QCollator>
 #include <QLocale>
