@@ -1,0 +1,90 @@
+#include "platform/files/atomic_file.h"
+
+#include "platform/files/file_calls.h"
+#include "platform/files/leftovers.h"
+#include "platform/files/paths.h"
+
+namespace platform {
+namespace {
+
+using file_calls::kNoFile;
+using file_calls::SystemError;
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(std::string& error, unsigned long code) {
+    error = "Cannot write " + target_ + ": " + file_calls::Reason(code);
+    Discard();
+    return false;
+}
+
+bool AtomicFile::Open(const std::string& target, std::string& error) {
+    Discard();
+    target_ = target;
+    // The temporary file sits in the target's own folder, so that Commit is a rename within one
+    // volume and never a copy. A short name, so that a target name close to the limit still fits.
+    const std::string folder = detail::FolderOf(target);
+    SystemError code = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + TemporaryName("part");
+        code = file_calls::CreateNewFile(candidate, file_);
+        if (code == 0) {
+            temp_ = std::move(candidate);
+            buffer_.reserve(kBufferSize);
+            return true;
+        }
+        if (!file_calls::NameTaken(code)) break;
+    }
+    return Fail(error, code);
+}
+
+bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
+    if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
+    if (size >= kBufferSize) {
+        const SystemError code = file_calls::WriteAll(file_, data, size);
+        return code == 0 || Fail(error, code);
+    }
+    buffer_.append(data, size);
+    return true;
+}
+
+bool AtomicFile::Flush(std::string& error) {
+    if (buffer_.empty()) return true;
+    if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(error, code);
+    buffer_.clear();
+    return true;
+}
+
+bool AtomicFile::Commit(std::string& error) {
+    if (!Flush(error)) return false;
+    const SystemError closed = file_calls::CloseFile(file_);
+    file_ = kNoFile;
+    if (closed != 0) return Fail(error, closed);
+    // Replaces an existing target in one step; a reader sees the old file or the new one.
+    if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
+    temp_.clear();
+    return true;
+}
+
+void AtomicFile::Discard() {
+    buffer_.clear();
+    if (file_ != kNoFile) {
+        file_calls::CloseFile(file_);
+        file_ = kNoFile;
+    }
+    if (!temp_.empty()) {
+        file_calls::RemoveFile(temp_);
+        temp_.clear();
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    AtomicFile file;
+    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.Commit(error);
+}
+
+}  // namespace platform
