@@ -1,22 +1,14 @@
 #include "platform/desktop/launcher.h"
 
-#include "platform/desktop/desktop_url.h"
-
-#include <QDesktopServices>
+#include "platform/desktop/system_opener.h"
 
 #include <mutex>
 
 namespace platform {
 namespace {
 
-void OpenWithDefaultHandler(const std::string& target) {
-    // Qt starts the handler with an argument list, never through a shell.
-    const QUrl url = detail::DesktopUrlFor(target);
-    if (url.isValid()) QDesktopServices::openUrl(url);
-}
-
 std::mutex launcherMutex;
-Launcher current = OpenWithDefaultHandler;
+Launcher current = detail::OpenWithSystem;
 
 }  // namespace
 
@@ -27,7 +19,8 @@ void OpenWithDesktop(const std::string& target) {
         launcher = current;
     }
     // Opening a page or a folder is a courtesy nothing depends on: whatever goes wrong is dropped,
-    // and an exception must not leave through an event handler, which Qt cannot carry it through.
+    // and an exception must not leave through an event handler or a window procedure, neither of
+    // which can carry it.
     try {
         launcher(target);
     } catch (...) {
@@ -37,7 +30,7 @@ void OpenWithDesktop(const std::string& target) {
 Launcher SetLauncher(Launcher replacement) {
     std::lock_guard lock(launcherMutex);
     Launcher previous = std::move(current);
-    current = replacement ? std::move(replacement) : Launcher(OpenWithDefaultHandler);
+    current = replacement ? std::move(replacement) : Launcher(detail::OpenWithSystem);
     return previous;
 }
 

@@ -1,46 +1,23 @@
 #include "platform/files/atomic_file.h"
 
+#include "platform/files/file_calls.h"
 #include "platform/files/leftovers.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/files/paths.h"
 
 namespace platform {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+using file_calls::kNoFile;
+using file_calls::SystemError;
 
 constexpr std::size_t kBufferSize = 256 * 1024;
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-std::string CannotWrite(const std::string& path, int errnum) {
-    return "Cannot write " + path + ": " + std::strerror(errnum);
-}
 
 }  // namespace
 
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Fail(std::string& error, int code) {
-    error = CannotWrite(target_, code);
+bool AtomicFile::Fail(std::string& error, unsigned long code) {
+    error = "Cannot write " + target_ + ": " + file_calls::Reason(code);
     Discard();
     return false;
 }
@@ -48,64 +25,66 @@ bool AtomicFile::Fail(std::string& error, int code) {
 bool AtomicFile::Open(const std::string& target, std::string& error) {
     Discard();
     target_ = target;
-    // A short temporary name, so that a target name close to the file system's limit still fits.
-    // open() with O_EXCL instead of mkstemp(), so that the file gets the usual umask-based mode.
-    const std::string folder = FolderOf(target);
+    // The temporary file sits in the target's own folder, so that Commit is a rename within one
+    // volume and never a copy. A short name, so that a target name close to the limit still fits.
+    const std::string folder = detail::FolderOf(target);
+    SystemError code = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = folder + TemporaryName("part");
-        file_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file_ >= 0) {
+        code = file_calls::CreateNewFile(candidate, file_);
+        if (code == 0) {
             temp_ = std::move(candidate);
             buffer_.reserve(kBufferSize);
             return true;
         }
-        if (errno != EEXIST) return Fail(error, errno);
+        if (!file_calls::NameTaken(code)) break;
     }
-    return Fail(error, EEXIST);
+    return Fail(error, code);
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
     if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
-    if (size >= kBufferSize) return WriteAll(static_cast<int>(file_), data, size) || Fail(error, errno);
+    if (size >= kBufferSize) {
+        const SystemError code = file_calls::WriteAll(file_, data, size);
+        return code == 0 || Fail(error, code);
+    }
     buffer_.append(data, size);
     return true;
 }
 
 bool AtomicFile::Flush(std::string& error) {
     if (buffer_.empty()) return true;
-    if (!WriteAll(static_cast<int>(file_), buffer_.data(), buffer_.size())) return Fail(error, errno);
+    if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(error, code);
     buffer_.clear();
     return true;
 }
 
 bool AtomicFile::Commit(std::string& error) {
     if (!Flush(error)) return false;
-    if (::close(static_cast<int>(file_)) != 0) {
-        file_ = -1;
-        return Fail(error, errno);
-    }
-    file_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, errno);
+    const SystemError closed = file_calls::CloseFile(file_);
+    file_ = kNoFile;
+    if (closed != 0) return Fail(error, closed);
+    // Replaces an existing target in one step; a reader sees the old file or the new one.
+    if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
     temp_.clear();
     return true;
 }
 
 void AtomicFile::Discard() {
     buffer_.clear();
-    if (file_ >= 0) {
-        ::close(static_cast<int>(file_));
-        file_ = -1;
+    if (file_ != kNoFile) {
+        file_calls::CloseFile(file_);
+        file_ = kNoFile;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        file_calls::RemoveFile(temp_);
         temp_.clear();
     }
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     AtomicFile file;
-    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) &&
-           file.Commit(error);
+    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.Commit(error);
 }
 
 }  // namespace platform

@@ -30,7 +30,7 @@ public:
 
 private:
     // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
-    bool Fail(std::string& error, int code);
+    bool Fail(std::string& error, unsigned long code);
     bool Flush(std::string& error);
 
     std::string target_;

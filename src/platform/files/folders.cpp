@@ -1,10 +1,7 @@
 #include "platform/files/folders.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files/file_calls.h"
+#include "platform/files/paths.h"
 
 namespace platform {
 namespace {
@@ -19,51 +16,42 @@ std::string& FallbackFolder() {
     return folder;
 }
 
-std::string WithSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
+// Creates `folder` and whatever folders above it are missing. A folder that cannot be made is
+// reported when the run writes into it.
+void CreateFolders(const std::string& folder) {
+    const std::string_view separators = file_calls::Separators();
+    for (std::size_t end = folder.find_first_of(separators, 1); end != std::string::npos;
+         end = folder.find_first_of(separators, end + 1)) {
+        file_calls::MakeFolder(folder.substr(0, end));
+    }
+    file_calls::MakeFolder(folder);
 }
 
 }  // namespace
 
 std::string ProgramFolder() {
     if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
-    // The kernel's own record of the executable, independent of the working folder and of argv[0].
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
-    std::string folder = exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
+    const std::string folder = file_calls::ExecutableFolder();
+    return folder.empty() ? "./" : folder;
 }
 
-void SetProgramFolder(std::string folder) { ProgramFolderOverride() = WithSeparator(std::move(folder)); }
+void SetProgramFolder(std::string folder) { ProgramFolderOverride() = detail::WithSeparator(std::move(folder)); }
 
 std::string StorageFolder() {
     const std::string program = ProgramFolder();
-    if (DirectoryExists(program) && ::access(program.c_str(), W_OK | X_OK) == 0) return program;
+    if (DirectoryExists(program) && file_calls::CanWriteIn(program)) return program;
     const std::string& fallback = FallbackFolder();
     if (fallback.empty()) return program;
-    std::error_code ignored;  // a folder that cannot be made is reported when the run writes into it
-    std::filesystem::create_directories(fallback, ignored);
+    CreateFolders(fallback);
     return fallback;
 }
 
-void SetFallbackFolder(std::string folder) { FallbackFolder() = WithSeparator(std::move(folder)); }
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+void SetFallbackFolder(std::string folder) { FallbackFolder() = detail::WithSeparator(std::move(folder)); }
 
 bool CreateFolder(const std::string& path, std::string& error) {
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    error = "Cannot create the folder " + path + ": " + std::strerror(errno);
+    const file_calls::SystemError code = file_calls::MakeFolder(path);
+    if (code == 0) return true;
+    error = "Cannot create the folder " + path + ": " + file_calls::Reason(code);
     return false;
 }
 

@@ -33,6 +33,9 @@ public:
     void Remove();
 
 private:
+    bool PublishAsNewFolder(const std::string& target, std::string& error);
+    bool PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names, std::string& error);
+
     std::string path_;
 };
 

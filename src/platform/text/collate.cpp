@@ -1,10 +1,7 @@
 #include "platform/text/collate.h"
 
-#include "platform/text/decode_qt.h"
-
-#include <QCollator>
-#include <QLocale>
-#include <QString>
+#include "platform/text/collation.h"
+#include "platform/text/decode.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,35 +14,30 @@ namespace {
 std::mutex localeMutex;
 std::string chosenLocale;
 
-QLocale SortLocale() {
+std::string ChosenLocale() {
     std::lock_guard lock(localeMutex);
-    return chosenLocale.empty() ? QLocale() : QLocale(QString::fromStdString(chosenLocale));
+    return chosenLocale;
 }
 
 }  // namespace
 
 void SortText(std::vector<std::string>& items) {
-    QCollator collator{SortLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
+    const detail::Collation collation(ChosenLocale());
 
     // Decode once rather than in every comparison, and the way the window decodes, so that the
-    // order follows the text the user reads. The comparison goes through compare() and not
-    // through sort keys: for the C locale Qt builds its sort keys from the raw characters and
-    // ignores the case setting, while compare() honours it.
+    // order follows the text the user reads.
     struct Entry {
-        QString text;
+        std::u16string text;
         std::size_t index;
     };
     std::vector<Entry> entries;
     entries.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        entries.push_back({DecodeText(items[i]), i});
+        entries.push_back({DecodeToUtf16(items[i]), i});
     }
 
-    std::stable_sort(entries.begin(), entries.end(), [&collator](const Entry& a, const Entry& b) {
-        return collator.compare(a.text, b.text) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&collation](const Entry& a, const Entry& b) { return collation.Less(a.text, b.text); });
 
     std::vector<std::string> sorted;
     sorted.reserve(items.size());

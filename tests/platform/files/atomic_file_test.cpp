@@ -8,7 +8,7 @@
 #include <sstream>
 
 #ifdef _WIN32
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 #endif
@@ -53,6 +53,26 @@ TEST_F(AtomicFileTest, WriteInOnePieceReplacesTheTarget) {
     ASSERT_TRUE(WriteFileAtomically(target.string(), std::string_view("x\0y", 3), error)) << error;
     EXPECT_EQ(testsupport::ReadFile(target), std::string("x\0y", 3));
     EXPECT_EQ(EntryCount(), 1u);
+}
+
+// Pieces smaller and larger than the write buffer, in one file after another through one writer.
+TEST_F(AtomicFileTest, PiecesOfAnySizeArriveInOrder) {
+    const std::size_t sizes[] = {1, 4096, 300 * 1024, 7, 256 * 1024 - 1, 2};
+    std::string expected;
+    for (const std::size_t size : sizes) expected += std::string(size, static_cast<char>('a' + expected.size() % 26));
+    AtomicFile file;
+    std::string error;
+    for (const char* name : {"a.cod", "b.cod"}) {
+        ASSERT_TRUE(file.Open((folder_ / name).string(), error)) << error;
+        std::size_t at = 0;
+        for (const std::size_t size : sizes) {
+            ASSERT_TRUE(file.Write(expected.data() + at, size, error)) << error;
+            at += size;
+        }
+        ASSERT_TRUE(file.Commit(error)) << error;
+        EXPECT_EQ(testsupport::ReadFile(folder_ / name), expected) << name;
+    }
+    EXPECT_EQ(EntryCount(), 2u);
 }
 
 TEST_F(AtomicFileTest, FailureNamesTheFileAndTheReason) {

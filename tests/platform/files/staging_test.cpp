@@ -1,4 +1,3 @@
-#include "platform/files/leftovers.h"
 #include "platform/files/staging.h"
 
 #include <gmock/gmock.h>
@@ -6,7 +5,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -86,13 +84,17 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
 }
 
-TEST_F(StagingTest, TemporaryNamesCarryTheWritersProcess) {
-    const std::string name = TemporaryName("part");
-    // std::regex rather than MatchesRegex: GoogleTest's own regular expressions on Windows know no
-    // character classes or counts.
-    const std::regex expected("\\.ota-" + std::to_string(::getpid()) + "-[0-9a-f]{12}\\.part");
-    EXPECT_TRUE(std::regex_match(name, expected)) << name;
-    EXPECT_NE(TemporaryName("part"), name);
+TEST_F(StagingTest, FailuresNameTheFolderThatCannotBeMade) {
+    const std::string missing = root_.generic_string() + "/missing/";
+    StagingFolder staging;
+    std::string error;
+    EXPECT_FALSE(staging.Create(missing, error));
+    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + missing + ".ota-"));
+
+    Stage(staging);
+    EXPECT_FALSE(staging.Publish(missing + "App", {"a.cod", "b.cod"}, error));
+    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + missing + "App: "));
+    EXPECT_TRUE(fs::exists(staging.Path() + "a.cod"));  // the staged files wait where they were
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #ifdef _WIN32
 #include "platform/net/wininet/wininet_session.h"
 #include "platform/text/ascii.h"
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 #else
 #include "support/private_network.h"
 #endif

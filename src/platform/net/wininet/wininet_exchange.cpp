@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/net/wininet/request_address.h"
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 namespace platform::wininet {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <mutex>
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 namespace platform::wininet {
 namespace {

@@ -1,14 +1,12 @@
-#include "platform/desktop/launcher.h"
+#include "platform/desktop/system_opener.h"
 
-#include "platform/desktop/windows/shell_target.h"
+#include "platform/desktop/win32/shell_target.h"
 
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <mutex>
-
-namespace platform {
+namespace platform::detail {
 namespace {
 
 // The shell may hand an address or a folder to a handler that is a COM object, which needs COM on
@@ -23,8 +21,10 @@ void InitialiseComOnThisThread() {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 }
 
-void OpenWithDefaultHandler(const std::string& target) {
-    const std::wstring file = detail::ShellTargetFor(target);
+}  // namespace
+
+void OpenWithSystem(const std::string& target) {
+    const std::wstring file = ShellTargetFor(target);
     if (file.empty()) return;  // not the current folder: there is nothing to open
     InitialiseComOnThisThread();
     // The "open" verb of whatever the user has chosen for addresses and folders; no command line
@@ -32,30 +32,4 @@ void OpenWithDefaultHandler(const std::string& target) {
     ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::mutex launcherMutex;
-Launcher current = OpenWithDefaultHandler;
-
-}  // namespace
-
-void OpenWithDesktop(const std::string& target) {
-    Launcher launcher;
-    {
-        std::lock_guard lock(launcherMutex);
-        launcher = current;
-    }
-    // Opening a page or a folder is a courtesy nothing depends on: whatever goes wrong is dropped,
-    // and an exception must not leave through a window procedure, which cannot carry it.
-    try {
-        launcher(target);
-    } catch (...) {
-    }
-}
-
-Launcher SetLauncher(Launcher replacement) {
-    std::lock_guard lock(launcherMutex);
-    Launcher previous = std::move(current);
-    current = replacement ? std::move(replacement) : Launcher(OpenWithDefaultHandler);
-    return previous;
-}
-
-}  // namespace platform
+}  // namespace platform::detail

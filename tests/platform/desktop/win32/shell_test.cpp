@@ -1,6 +1,6 @@
 // What the Windows shell is given to open, and the folders it names for the user.
 #include "platform/desktop/user_folders.h"
-#include "platform/desktop/windows/shell_target.h"
+#include "platform/desktop/win32/shell_target.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
-#include "platform/desktop/windows/shell_target.h"
+#include "platform/desktop/win32/shell_target.h"
 
 #include "platform/text/ascii.h"
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <algorithm>
 

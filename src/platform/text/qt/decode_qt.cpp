@@ -1,4 +1,4 @@
-#include "platform/text/decode_qt.h"
+#include "platform/text/qt/decode_qt.h"
 
 #include "platform/text/decode.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_url.h"
+#include "platform/desktop/qt/desktop_url.h"
 
 #include <QDir>
 #include <QFile>

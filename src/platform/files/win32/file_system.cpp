@@ -1,6 +1,6 @@
-#include "platform/files/windows/file_system.h"
+#include "platform/files/win32/file_system.h"
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 
@@ -29,6 +29,12 @@ std::wstring FullPath(const std::wstring& path) {
     }
 }
 
+// `path` with a "\\" at the end unless it has a separator there.
+std::wstring WithSeparator(std::wstring path) {
+    if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+    return path;
+}
+
 // Removes one file, clearing the read-only attribute that DeleteFileW does not override.
 void RemoveFile(const std::wstring& path, DWORD attributes) {
     if (::DeleteFileW(path.c_str())) return;
@@ -48,21 +54,6 @@ std::wstring Win32Path(const std::string& path) {
     wide = FullPath(wide);
     if (wide.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + wide.substr(2);
     return std::wstring(kLongPrefix) + wide;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string WithSeparator(std::string path) {
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    return path;
-}
-
-std::wstring WithSeparator(std::wstring path) {
-    if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
-    return path;
 }
 
 void RemoveTree(const std::wstring& path) {

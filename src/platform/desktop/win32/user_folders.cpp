@@ -1,6 +1,6 @@
 #include "platform/desktop/user_folders.h"
 
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include <windows.h>
 #include <knownfolders.h>

@@ -1,5 +1,5 @@
-// What the Windows implementation of platform::files shares between its parts: the translation of
-// the program's paths into the system's, and the removal of a whole folder.
+// What the Win32 file calls share: the translation of the program's paths into the system's, and
+// the removal of a whole folder.
 #pragma once
 
 #include <string>
@@ -10,15 +10,6 @@ namespace platform::detail {
 // read as the window reads them (see WideFromBytes). A path too long for the classic limit of
 // MAX_PATH characters is made absolute and given the "\\?\" prefix, which lifts the limit.
 std::wstring Win32Path(const std::string& path);
-
-// The folder part of `path`, up to and including its last separator; empty when there is none.
-std::string FolderOf(const std::string& path);
-
-// `path` with a "/" at the end unless it already ends with a separator.
-std::string WithSeparator(std::string path);
-
-// The same as a std::wstring path made by Win32Path: with a "\" at the end unless it has one.
-std::wstring WithSeparator(std::wstring path);
 
 // Removes the file or the folder at `path` (a Win32Path) with everything in it. Read-only files go
 // too. A link to a folder is removed, never what it leads to. What cannot be removed stays.

@@ -1,4 +1,4 @@
-#include "platform/text/windows/wide.h"
+#include "platform/text/win32/wide.h"
 
 #include "platform/text/decode.h"
 

@@ -1,0 +1,70 @@
+// The file system calls that platform::files is built on, one set per system (posix/, win32/). The
+// rules (temporary names, staging and publishing, what a leftover is, the wording of failures) are
+// written once over them, in the files beside this header.
+//
+// Paths are the program's own: bytes, with "/" (on Windows "\" as well) between folders. A call
+// that can fail returns the system's error number, 0 when it succeeded. Besides these, a backend
+// defines DirectoryExists and PathExists (folders.h), which are nothing but a file call each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::file_calls {
+
+// errno on POSIX, GetLastError() on Windows; 0 means success.
+using SystemError = unsigned long;
+
+// The system's own words for `code`.
+std::string Reason(SystemError code);
+// Whether `code` says that the name is already taken, by a file or a folder.
+bool NameTaken(SystemError code);
+// The reason given when a folder stands where a file must go.
+std::string FolderInTheWay();
+// The characters that separate folders in a path.
+std::string_view Separators();
+
+// The folder of the running executable, ending with "/"; empty when the system cannot tell.
+std::string ExecutableFolder();
+// Whether the program may create files in `folder`.
+bool CanWriteIn(const std::string& folder);
+
+// Creates one folder level.
+SystemError MakeFolder(const std::string& path);
+// Creates a folder for the program's own use unless one is there already.
+SystemError EnsurePrivateFolder(const std::string& path);
+// The names in `folder`, without "." and "..", as the program spells them.
+std::vector<std::string> FolderEntries(const std::string& folder);
+// Removes the file or the folder at `path` with everything in it; what cannot be removed stays.
+void RemoveTree(const std::string& path);
+
+// An open file: a file descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+// No open file (-1 is also Windows' INVALID_HANDLE_VALUE).
+constexpr FileHandle kNoFile = -1;
+
+// Creates and opens `path` for writing; fails with a NameTaken() code when it exists.
+SystemError CreateNewFile(const std::string& path, FileHandle& file);
+SystemError WriteAll(FileHandle file, const char* data, std::size_t size);
+SystemError CloseFile(FileHandle file);
+void RemoveFile(const std::string& path);
+
+// Renames a file, replacing one of the same name at `to`; a reader sees the old file or the new.
+SystemError RenameReplacing(const std::string& from, const std::string& to);
+// Renames a folder; never replaces anything at `to`.
+SystemError RenameFolder(const std::string& from, const std::string& to);
+// Makes the renames made in `folder` durable.
+void SyncFolder(const std::string& folder);
+// Forces the bytes of every file in `folder` to disk. On failure `blamed` is the path at fault.
+SystemError FlushFolder(const std::string& folder, std::string& blamed);
+
+using ProcessId = unsigned long;
+ProcessId CurrentProcessId();
+// The highest number the system gives a process.
+ProcessId MaxProcessId();
+bool ProcessIsAlive(ProcessId pid);
+
+}  // namespace platform::file_calls

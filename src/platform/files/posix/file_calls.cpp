@@ -1,0 +1,108 @@
+// The POSIX file calls under platform::files.
+#include "platform/files/file_calls.h"
+
+#include "platform/files/folders.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace file_calls {
+namespace {
+
+SystemError Result(bool succeeded) { return succeeded ? 0 : static_cast<SystemError>(errno); }
+
+}  // namespace
+
+std::string Reason(SystemError code) { return std::strerror(static_cast<int>(code)); }
+
+bool NameTaken(SystemError code) { return code == EEXIST; }
+
+std::string FolderInTheWay() { return Reason(EISDIR); }
+
+std::string_view Separators() { return "/"; }
+
+bool CanWriteIn(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+SystemError MakeFolder(const std::string& path) { return Result(::mkdir(path.c_str(), 0777) == 0); }
+
+SystemError EnsurePrivateFolder(const std::string& path) {
+    return PathExists(path) ? 0 : Result(::mkdir(path.c_str(), 0700) == 0);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().native());
+    return names;
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+SystemError CreateNewFile(const std::string& path, FileHandle& file) {
+    // open() with O_EXCL instead of mkstemp(), so that the file gets the usual umask-based mode.
+    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return Result(file >= 0);
+}
+
+SystemError WriteAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(file), data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return static_cast<SystemError>(errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+SystemError CloseFile(FileHandle file) { return Result(::close(static_cast<int>(file)) == 0); }
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+SystemError RenameReplacing(const std::string& from, const std::string& to) {
+    return Result(::rename(from.c_str(), to.c_str()) == 0);
+}
+
+SystemError RenameFolder(const std::string& from, const std::string& to) { return RenameReplacing(from, to); }
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+SystemError FlushFolder(const std::string& folder, std::string& blamed) {
+    // One flush of the file system for the whole package: far cheaper than one per file.
+    blamed = folder;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return static_cast<SystemError>(errno);
+    const SystemError code = Result(::syncfs(fd) == 0);
+    ::close(fd);
+    return code;
+}
+
+}  // namespace file_calls
+}  // namespace platform

@@ -1,0 +1,154 @@
+// The Win32 file calls under platform::files. Every path goes through Win32Path, so that names
+// from descriptor bytes and paths beyond the classic length limit reach the system as meant.
+#include "platform/files/file_calls.h"
+
+#include "platform/files/folders.h"
+#include "platform/files/leftovers.h"
+#include "platform/files/paths.h"
+#include "platform/files/win32/file_system.h"
+#include "platform/text/win32/wide.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace platform {
+
+bool DirectoryExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(detail::Win32Path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::string& path) {
+    if (::GetFileAttributesW(detail::Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    // A file another program holds open without sharing (a page file) refuses even this question,
+    // but it is there.
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+namespace file_calls {
+namespace {
+
+SystemError Result(bool succeeded) { return succeeded ? ERROR_SUCCESS : ::GetLastError(); }
+
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+std::string WithoutSeparator(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return path;
+}
+
+// Forces one file's bytes to disk. FlushFileBuffers needs a handle that may write.
+SystemError FlushFile(const std::string& path) {
+    const HANDLE file = ::CreateFileW(detail::Win32Path(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    const SystemError code = Result(::FlushFileBuffers(file));
+    ::CloseHandle(file);
+    return code;
+}
+
+}  // namespace
+
+std::string Reason(SystemError code) { return SystemReason(code); }
+
+bool NameTaken(SystemError code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+// Windows has no error code of its own for this; the rename would only say "access denied".
+std::string FolderInTheWay() { return "A folder has this name"; }
+
+std::string_view Separators() { return "/\\"; }
+
+// Whether a file can be made in `folder`. The folder's attributes cannot tell: its read-only flag
+// means nothing for folders, and access lists and locked media only show when one tries.
+bool CanWriteIn(const std::string& folder) {
+    const std::wstring probe = detail::Win32Path(folder + TemporaryName("probe"));
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    ::DeleteFileW(probe.c_str());
+    return true;
+}
+
+SystemError MakeFolder(const std::string& path) {
+    return Result(::CreateDirectoryW(detail::Win32Path(path).c_str(), nullptr));
+}
+
+SystemError EnsurePrivateFolder(const std::string& path) { return DirectoryExists(path) ? 0 : MakeFolder(path); }
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = ::FindFirstFileW(detail::Win32Path(detail::WithSeparator(folder) + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8FromWide(name));
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return names;
+}
+
+void RemoveTree(const std::string& path) { detail::RemoveTree(detail::Win32Path(WithoutSeparator(path))); }
+
+SystemError CreateNewFile(const std::string& path, FileHandle& file) {
+    const HANDLE handle = ::CreateFileW(detail::Win32Path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
+}
+
+SystemError WriteAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        // WriteFile takes a 32-bit count; a write that large is split.
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(AsHandle(file), data, chunk, &written, nullptr)) return ::GetLastError();
+        data += written;
+        size -= written;
+    }
+    return ERROR_SUCCESS;
+}
+
+SystemError CloseFile(FileHandle file) { return Result(::CloseHandle(AsHandle(file))); }
+
+void RemoveFile(const std::string& path) { ::DeleteFileW(detail::Win32Path(path).c_str()); }
+
+// The rename is on disk when the call returns, so that a package that reports success survives a
+// crash right after.
+SystemError RenameReplacing(const std::string& from, const std::string& to) {
+    return Result(::MoveFileExW(detail::Win32Path(from).c_str(), detail::Win32Path(to).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+SystemError RenameFolder(const std::string& from, const std::string& to) {
+    return Result(::MoveFileExW(detail::Win32Path(WithoutSeparator(from)).c_str(),
+                                detail::Win32Path(WithoutSeparator(to)).c_str(), MOVEFILE_WRITE_THROUGH));
+}
+
+// Every rename is written through already.
+void SyncFolder(const std::string&) {}
+
+SystemError FlushFolder(const std::string& folder, std::string& blamed) {
+    // Windows has no flush of a whole file system that a program without administrator rights may
+    // call, so each file of the package is flushed on its own.
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = ::FindFirstFileW(detail::Win32Path(folder + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        blamed = folder;
+        return ::GetLastError();
+    }
+    SystemError code = ERROR_SUCCESS;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        blamed = folder + Utf8FromWide(entry.cFileName);
+        code = FlushFile(blamed);
+    } while (code == ERROR_SUCCESS && ::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return code;
+}
+
+}  // namespace file_calls
+}  // namespace platform
