@@ -1,31 +1,16 @@
-// Runs the widget tests inside the program's own Application, with real windows (under Wine in
-// the Windows build's tests), and the helpers they share.
-#include "platform/ui/application.h"
-#include "ui_test_support.h"
+// The control tests' probe on Win32: input posted to the controls' windows as the system posts
+// real input, pixels read back from the screen.
+#include "platform/ui/win32/win32_widget.h"
+#include "ui_probe.h"
+#include "win32_probe.h"
 
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
-namespace platform::ui::test {
+#include <cstdint>
 
-Application* app = nullptr;
+namespace uitest {
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, nullptr);
-    bool held = done();
-    while (!held && GetTickCount64() < deadline) {
-        app->WaitForMessages();
-        held = done();
-    }
-    KillTimer(nullptr, timer);
-    return held;
-}
-
-void Settle(int milliseconds) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-    WaitUntil([&] { return GetTickCount64() >= end; }, milliseconds + 1000);
-}
+using platform::ui::HwndOf;
 
 namespace {
 
@@ -42,54 +27,99 @@ void SetModifiers(unsigned modifiers) {
     SetKeyboardState(keys);
 }
 
-LPARAM KeyParam(UINT virtualKey, bool up, bool alt) {
+// The repeat count, scan code, context (Alt held) and transition bits of a key message.
+LPARAM KeyParam(UINT virtualKey, UINT message) {
     const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
     LPARAM param = 1 | (static_cast<LPARAM>(scan) << 16);
-    if (alt) param |= LPARAM{1} << 29;
-    if (up) param |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) param |= LPARAM{1} << 29;
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) param |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
     return param;
 }
 
-LPARAM PointParam(POINT at) { return MAKELPARAM(at.x, at.y); }
+LPARAM PointParam(int x, int y) { return MAKELPARAM(x, y); }
+
+UINT VirtualKeyOf(Key key) {
+    switch (key) {
+    case Key::Enter:
+    case Key::KeypadEnter: return VK_RETURN;
+    case Key::Space: return VK_SPACE;
+    case Key::Tab: return VK_TAB;
+    case Key::Home: return VK_HOME;
+    case Key::Delete: return VK_DELETE;
+    case Key::A: return 'A';
+    case Key::C: return 'C';
+    case Key::G: return 'G';
+    case Key::H: return 'H';
+    case Key::X: return 'X';
+    }
+    return 0;
+}
 
 }  // namespace
 
-void PressKey(HWND hwnd, UINT virtualKey, unsigned modifiers) {
+void PostKey(HWND hwnd, UINT virtualKey, unsigned modifiers) {
     SetModifiers(modifiers);
     const bool alt = (modifiers & kAlt) != 0;
-    PostMessageW(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, KeyParam(virtualKey, false, alt));
-    app->ProcessMessages();
-    PostMessageW(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, virtualKey, KeyParam(virtualKey, true, alt));
-    app->ProcessMessages();
+    for (const UINT message : {alt ? WM_SYSKEYDOWN : WM_KEYDOWN, alt ? WM_SYSKEYUP : WM_KEYUP}) {
+        PostMessageW(hwnd, message, virtualKey, KeyParam(virtualKey, message));
+        App().ProcessMessages();
+    }
     SetModifiers(kNone);
 }
 
-void PressMouse(HWND hwnd, POINT at) {
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(at));
-    app->ProcessMessages();
+// Windows activates a window as it shows it.
+bool ShowActive(platform::ui::Form& form) {
+    form.Show();
+    return GetActiveWindow() == HwndOf(form);
 }
 
-void ReleaseMouse(HWND hwnd, POINT at) {
-    PostMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(at));
-    app->ProcessMessages();
+void PressKey(const Widget& target, Key key, unsigned modifiers) {
+    PostKey(HwndOf(target), VirtualKeyOf(key), modifiers);
 }
 
-void Click(HWND hwnd, POINT at) {
-    PressMouse(hwnd, at);
-    ReleaseMouse(hwnd, at);
+void PressKeyOnFocus(Key key, unsigned modifiers) { PostKey(GetFocus(), VirtualKeyOf(key), modifiers); }
+
+namespace {
+
+// Real mouse input passes a disabled window by and reaches the nearest enabled parent, at the same
+// place on screen.
+void PostMouse(const Widget& target, UINT message, WPARAM keys, int x, int y) {
+    HWND hwnd = HwndOf(target);
+    POINT at{x, y};
+    while (hwnd != nullptr && !IsWindowEnabled(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
+        const HWND parent = GetParent(hwnd);
+        MapWindowPoints(hwnd, parent, &at, 1);
+        hwnd = parent;
+    }
+    // The pointer stands where the button went, as it would for real: a control that reads the
+    // pointer's place (an edit box extending a selection while it holds the capture) agrees.
+    POINT screen = at;
+    ClientToScreen(hwnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageW(hwnd, message, keys, PointParam(at.x, at.y));
+    App().ProcessMessages();
 }
 
-bool Image::AllAre(const RECT& area, COLORREF colour) const {
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            if (At(x, y) != colour) return false;
-    return true;
+}  // namespace
+
+void PressMouse(const Widget& target, int x, int y) { PostMouse(target, WM_LBUTTONDOWN, MK_LBUTTON, x, y); }
+
+void ReleaseMouse(const Widget& target, int x, int y) { PostMouse(target, WM_LBUTTONUP, 0, x, y); }
+
+void Click(const Widget& target, int x, int y) {
+    PressMouse(target, x, y);
+    ReleaseMouse(target, x, y);
 }
 
-Image Capture(HWND hwnd) {
+bool HasFocus(const Widget& widget) { return GetFocus() == HwndOf(widget); }
+
+bool IsShown(const Widget& widget) { return IsWindowVisible(HwndOf(widget)) != FALSE; }
+
+Image Capture(const Widget& widget) {
+    const HWND hwnd = HwndOf(widget);
     RedrawWindow(GetAncestor(hwnd, GA_ROOT), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    app->ProcessMessages();
+    App().ProcessMessages();
     RECT client{};
     GetClientRect(hwnd, &client);
     Image image;
@@ -115,7 +145,8 @@ Image Capture(HWND hwnd) {
     image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
     for (int i = 0; i < image.width * image.height; ++i) {
         const std::uint32_t bgra = source[i];
-        image.pixels.push_back(RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF));
+        image.pixels.push_back({static_cast<int>((bgra >> 16) & 0xFF), static_cast<int>((bgra >> 8) & 0xFF),
+                                static_cast<int>(bgra & 0xFF)});
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -123,6 +154,29 @@ Image Capture(HWND hwnd) {
     ReleaseDC(hwnd, window);
     return image;
 }
+
+// The control's text, split where it breaks lines.
+std::vector<std::string> ShownLines(const platform::ui::Memo& memo) {
+    const std::string text = platform::ui::detail::Narrow(platform::ui::detail::WindowText(HwndOf(memo)));
+    std::vector<std::string> lines;
+    if (text.empty() && memo.Count() == 0) return lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+struct PaintCounter::Hook {
+    explicit Hook(HWND hwnd) : counter(hwnd, WM_PAINT) {}
+    MessageCounter counter;
+};
+
+PaintCounter::PaintCounter(const Widget& widget) : hook_(std::make_unique<Hook>(HwndOf(widget))) {}
+
+PaintCounter::~PaintCounter() = default;
+
+int PaintCounter::Count() const { return hook_->counter.count; }
 
 MessageCounter::MessageCounter(HWND hwnd, UINT message) : hwnd_(hwnd), message_(message) {
     SetWindowSubclass(hwnd_, &Procedure, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this));
@@ -139,11 +193,4 @@ LRESULT CALLBACK MessageCounter::Procedure(HWND hwnd, UINT message, WPARAM wPara
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-}  // namespace platform::ui::test
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    platform::ui::Application application(argc, argv);
-    platform::ui::test::app = &application;
-    return RUN_ALL_TESTS();
-}
+}  // namespace uitest

@@ -3,7 +3,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/form.h"
 #include "platform/ui/label.h"
-#include "ui_test_support.h"
+#include "platform/ui/win32/win32_widget.h"
 
 #include <gtest/gtest.h>
 

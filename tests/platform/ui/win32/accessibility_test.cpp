@@ -2,7 +2,8 @@
 #include "platform/ui/form.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/progress_bar.h"
-#include "ui_test_support.h"
+#include "platform/ui/win32/win32_widget.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
 #include <oleacc.h>
@@ -44,7 +45,7 @@ TEST(Accessibility, NamesReachScreenReadersWithoutChangingWhatControlsShow) {
     EXPECT_EQ(bar.AccessibleName(), "Download progress");
     EXPECT_EQ(edit.AccessibleName(), "Url to .jad file");
 
-    ASSERT_TRUE(test::WaitUntil([&] { return detail::WindowText(HwndOf(memo)) == L"theme.cod"; }))
+    ASSERT_TRUE(uitest::WaitUntil([&] { return detail::WindowText(HwndOf(memo)) == L"theme.cod"; }))
         << detail::Narrow(detail::WindowText(HwndOf(memo)));
     EXPECT_EQ(edit.Text(), "http://");
     EXPECT_EQ(ProxyName(HwndOf(bar)), L"Download progress");
