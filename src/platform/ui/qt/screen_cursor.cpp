@@ -1,28 +1,13 @@
-#include "platform/ui/screen_cursor.h"
+#include "platform/ui/screen_cursor_view.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace platform::ui {
-namespace {
+namespace platform::ui::detail {
 
-// Qt keeps a stack of override cursors; the program pushes at most one.
-bool busy = false;
+// Qt keeps a stack of override cursors; ScreenCursor pushes at most one.
+void ShowWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
-}  // namespace
+void ShowOwnCursors() { QGuiApplication::restoreOverrideCursor(); }
 
-void ScreenCursor::SetBusy() {
-    if (busy) return;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    busy = true;
-}
-
-void ScreenCursor::SetNormal() {
-    if (!busy) return;
-    QGuiApplication::restoreOverrideCursor();
-    busy = false;
-}
-
-bool ScreenCursor::IsBusy() { return busy; }
-
-}  // namespace platform::ui
+}  // namespace platform::ui::detail

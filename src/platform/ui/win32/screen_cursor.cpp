@@ -1,11 +1,9 @@
 #include "platform/ui/screen_cursor.h"
-
+#include "platform/ui/screen_cursor_view.h"
 #include "platform/ui/win32/win32_widget.h"
 
-namespace platform::ui {
+namespace platform::ui::detail {
 namespace {
-
-bool busy = false;
 
 // Windows asks a window for its cursor only when the mouse moves; the window under the pointer is
 // asked at once, so that the change shows without waiting for the mouse.
@@ -20,29 +18,17 @@ void RefreshCursor() {
 
 }  // namespace
 
-void ScreenCursor::SetBusy() {
-    if (busy) return;
-    busy = true;
-    RefreshCursor();
-}
+void ShowWaitCursor() { RefreshCursor(); }
 
-void ScreenCursor::SetNormal() {
-    if (!busy) return;
-    busy = false;
-    RefreshCursor();
-}
+void ShowOwnCursors() { RefreshCursor(); }
 
-bool ScreenCursor::IsBusy() { return busy; }
-
-namespace detail {
-
-bool IsBusy() { return busy; }
+bool IsBusy() { return ScreenCursor::IsBusy(); }
 
 // While busy every window of the program shows the wait cursor, its frame included; otherwise a
 // control with a cursor of its own shows it over its client area, and the others keep their
 // class's cursor.
 bool SetCursorFor(const Peer& peer, LPARAM hitTest) {
-    if (busy) {
+    if (ScreenCursor::IsBusy()) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return true;
     }
@@ -51,5 +37,4 @@ bool SetCursorFor(const Peer& peer, LPARAM hitTest) {
     return true;
 }
 
-}  // namespace detail
-}  // namespace platform::ui
+}  // namespace platform::ui::detail
