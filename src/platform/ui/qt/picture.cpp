@@ -1,5 +1,5 @@
 #include "platform/ui/picture.h"
-
+#include "platform/ui/picture_view.h"
 #include "platform/ui/qt/qt_widget.h"
 
 #include <QFileInfo>
@@ -17,11 +17,9 @@ QString DoubleDensityPath(const QString& path) {
     return stem + QStringLiteral("@2x") + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
 }
 
-}  // namespace
-
-class Picture::View : public QWidget, public detail::Peer {
+class PictureWidget : public QWidget, public detail::Peer, public detail::PictureView {
 public:
-    View(Picture& owner, Widget* parent, const std::string& objectName)
+    PictureWidget(Picture& owner, Widget* parent, const std::string& objectName)
         : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
         setFocusPolicy(Qt::NoFocus);
     }
@@ -31,45 +29,48 @@ public:
         return new detail::AccessibleControl(this, QAccessible::Graphic);
     }
 
-    QPixmap pixmap;    // the image at its natural size, one image pixel to a window pixel
-    QPixmap pixmap2x;  // the same image drawn at twice the density, when there is one
-    bool stretch = false;
+    bool Load(const std::string& path) override {
+        const QString file = QString::fromStdString(path);
+        const bool loaded = pixmap_.load(file);
+        if (!loaded) pixmap_ = QPixmap();
+        pixmap2x_ = QPixmap();
+        if (loaded && pixmap2x_.load(DoubleDensityPath(file))) pixmap2x_.setDevicePixelRatio(2.0);
+        imageWidth = pixmap_.width();
+        imageHeight = pixmap_.height();
+        update();
+        return loaded;
+    }
+
+    void StretchChanged() override { update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (pixmap.isNull()) return;
+        if (pixmap_.isNull()) return;
         // On a screen of more than one device pixel per window pixel, the double-density copy
         // gives the detail the screen can show; the plain one would be magnified.
-        const bool dense = devicePixelRatioF() > 1.0 && !pixmap2x.isNull();
-        const QPixmap& source = dense ? pixmap2x : pixmap;
+        const bool dense = devicePixelRatioF() > 1.0 && !pixmap2x_.isNull();
+        const QPixmap& source = dense ? pixmap2x_ : pixmap_;
         QPainter painter(this);
         if (stretch || dense) painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (stretch)
             painter.drawPixmap(rect(), source);
         else
-            painter.drawPixmap(QRect(QPoint(0, 0), pixmap.size()), source);
+            painter.drawPixmap(QRect(QPoint(0, 0), pixmap_.size()), source);
     }
+
+private:
+    QPixmap pixmap_;    // the image at its natural size, one image pixel to a window pixel
+    QPixmap pixmap2x_;  // the same image drawn at twice the density, when there is one
 };
 
-Picture::Picture(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
+}  // namespace
 
-bool Picture::SetImage(const std::string& path) {
-    const QString file = QString::fromStdString(path);
-    const bool loaded = view_->pixmap.load(file);
-    if (!loaded) view_->pixmap = QPixmap();
-    view_->pixmap2x = QPixmap();
-    if (loaded && view_->pixmap2x.load(DoubleDensityPath(file))) view_->pixmap2x.setDevicePixelRatio(2.0);
-    view_->update();
-    return loaded;
+namespace detail {
+
+// The widget registers itself with the picture, which deletes it.
+PictureView* NewPictureView(Picture& owner, Widget* parent, const std::string& objectName) {
+    return new PictureWidget(owner, parent, objectName);
 }
 
-int Picture::ImageWidth() const { return view_->pixmap.width(); }
-
-int Picture::ImageHeight() const { return view_->pixmap.height(); }
-
-void Picture::SetStretch(bool stretch) {
-    view_->stretch = stretch;
-    view_->update();
-}
-
+}  // namespace detail
 }  // namespace platform::ui

@@ -1,26 +1,26 @@
 #include "platform/ui/shape.h"
-
+#include "platform/ui/shape_view.h"
 #include "platform/ui/qt/qt_widget.h"
 
 #include <QEvent>
 #include <QPainter>
 
 namespace platform::ui {
+namespace {
 
-class Shape::View : public QWidget, public detail::Peer {
+class ShapeWidget : public QWidget, public detail::Peer, public detail::ShapeView {
 public:
-    View(Shape& owner, Widget* parent, const std::string& objectName)
+    ShapeWidget(Shape& owner, Widget* parent, const std::string& objectName)
         : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
         setFocusPolicy(Qt::NoFocus);
     }
 
     bool IsDecoration() const override { return true; }
 
-    void SetFillParent(bool fill) {
+    void FillParentChanged() override {
         QWidget* parent = parentWidget();
-        if (parent == nullptr || fill == fillParent_) return;
-        fillParent_ = fill;
-        if (fill) {
+        if (parent == nullptr) return;
+        if (fillParent) {
             parent->installEventFilter(this);
             setGeometry(parent->rect());
         } else {
@@ -30,7 +30,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (fillParent_ && watched == parentWidget() && event->type() == QEvent::Resize)
+        if (fillParent && watched == parentWidget() && event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
         return false;
     }
@@ -40,15 +40,18 @@ protected:
         painter.fillRect(rect(), Qt::white);
         detail::FillFrame(painter, rect(), QColor(128, 128, 128));
     }
-
-private:
-    bool fillParent_ = false;
 };
 
-Shape::Shape(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
+}  // namespace
 
-void Shape::SetFillParent(bool fill) { view_->SetFillParent(fill); }
+namespace detail {
 
+// The widget registers itself with the shape, which deletes it.
+ShapeView* NewShapeView(Shape& owner, Widget* parent, const std::string& objectName) {
+    return new ShapeWidget(owner, parent, objectName);
+}
+
+}  // namespace detail
 }  // namespace platform::ui
 
 namespace platform::ui::detail {

@@ -1,5 +1,5 @@
 #include "platform/ui/picture.h"
-
+#include "platform/ui/picture_view.h"
 #include "platform/ui/win32/win32_widget.h"
 
 namespace platform::ui {
@@ -14,39 +14,36 @@ std::string DoubleDensityPath(const std::string& path) {
     return path.substr(0, dot) + "@2x" + path.substr(dot);
 }
 
-}  // namespace
-
-class Picture::View : public detail::PaintedPeer {
+class PictureWindow : public detail::PaintedPeer, public detail::PictureView {
 public:
-    View(Picture& owner, Widget* parent, const std::string& objectName) : PaintedPeer(owner, objectName) {
+    PictureWindow(Picture& owner, Widget* parent, const std::string& objectName) : PaintedPeer(owner, objectName) {
         CreatePainted(parent);
     }
 
-    ~View() override { DropCache(); }
+    ~PictureWindow() override { DropCache(); }
 
     bool ShowsOwnText() const override { return false; }
 
-    void SetImages(detail::Bitmap plain, detail::Bitmap dense) {
-        image = std::move(plain);
-        image2x = std::move(dense);
+    bool Load(const std::string& path) override {
+        std::optional<detail::Bitmap> plain = detail::LoadImageAt(path);
+        std::optional<detail::Bitmap> dense;
+        if (plain && detail::Dpi() > 96) dense = detail::LoadImageAt(DoubleDensityPath(path));
+        image_ = plain.value_or(detail::Bitmap{});
+        image2x_ = dense.value_or(detail::Bitmap{});
+        imageWidth = image_.width;
+        imageHeight = image_.height;
         DropCache();
         Repaint();
+        return plain.has_value();
     }
 
-    void SetStretch(bool on) {
-        stretch = on;
-        Repaint();
-    }
-
-    detail::Bitmap image;    // the image at its natural size, one image pixel to a logical pixel
-    detail::Bitmap image2x;  // the same image drawn at twice the density, when the screen uses it
-    bool stretch = false;
+    void StretchChanged() override { Repaint(); }
 
 protected:
     // Drawn over what lies beneath, so that the transparent parts of a GIF or PNG show it.
     void Draw(HDC dc, SIZE size) override {
-        if (image.Empty()) return;
-        const SIZE target = stretch ? size : SIZE{detail::ToDevice(image.width), detail::ToDevice(image.height)};
+        if (image_.Empty()) return;
+        const SIZE target = stretch ? size : SIZE{detail::ToDevice(image_.width), detail::ToDevice(image_.height)};
         const HBITMAP bitmap = BitmapAt(target);
         if (bitmap == nullptr) return;
         const HDC source = CreateCompatibleDC(dc);
@@ -63,7 +60,7 @@ private:
     HBITMAP BitmapAt(SIZE size) {
         if (cached_ != nullptr && cachedSize_.cx == size.cx && cachedSize_.cy == size.cy) return cached_;
         DropCache();
-        const detail::Bitmap& source = detail::Dpi() > 96 && !image2x.Empty() ? image2x : image;
+        const detail::Bitmap& source = detail::Dpi() > 96 && !image2x_.Empty() ? image2x_ : image_;
         cached_ = detail::ToDib(detail::Scaled(source, size.cx, size.cy));
         cachedSize_ = size;
         return cached_;
@@ -74,24 +71,20 @@ private:
         cached_ = nullptr;
     }
 
+    detail::Bitmap image_;    // the image at its natural size, one image pixel to a logical pixel
+    detail::Bitmap image2x_;  // the same image drawn at twice the density, when the screen uses it
     HBITMAP cached_ = nullptr;
     SIZE cachedSize_{};
 };
 
-Picture::Picture(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
+}  // namespace
 
-bool Picture::SetImage(const std::string& path) {
-    std::optional<detail::Bitmap> plain = detail::LoadImageAt(path);
-    std::optional<detail::Bitmap> dense;
-    if (plain && detail::Dpi() > 96) dense = detail::LoadImageAt(DoubleDensityPath(path));
-    view_->SetImages(plain.value_or(detail::Bitmap{}), dense.value_or(detail::Bitmap{}));
-    return plain.has_value();
+namespace detail {
+
+// The window registers itself with the picture, which deletes it.
+PictureView* NewPictureView(Picture& owner, Widget* parent, const std::string& objectName) {
+    return new PictureWindow(owner, parent, objectName);
 }
 
-int Picture::ImageWidth() const { return view_->image.width; }
-
-int Picture::ImageHeight() const { return view_->image.height; }
-
-void Picture::SetStretch(bool stretch) { view_->SetStretch(stretch); }
-
+}  // namespace detail
 }  // namespace platform::ui

@@ -1,23 +1,23 @@
 #include "platform/ui/shape.h"
-
+#include "platform/ui/shape_view.h"
 #include "platform/ui/win32/win32_widget.h"
 
 namespace platform::ui {
+namespace {
 
-class Shape::View : public detail::PaintedPeer {
+class ShapeWindow : public detail::PaintedPeer, public detail::ShapeView {
 public:
-    View(Shape& owner, Widget* parent, const std::string& objectName) : PaintedPeer(owner, objectName) {
+    ShapeWindow(Shape& owner, Widget* parent, const std::string& objectName) : PaintedPeer(owner, objectName) {
         CreatePainted(parent);
     }
 
-    void SetFillParent(bool fill) {
-        fillParent_ = fill;
-        if (fill) FollowParent();
+    void FillParentChanged() override {
+        if (fillParent) FollowParent();
     }
 
     void FollowParent() override {
         const HWND parent = Hwnd() == nullptr ? nullptr : GetParent(Hwnd());
-        if (!fillParent_ || parent == nullptr) {
+        if (!fillParent || parent == nullptr) {
             PlaceDocked(*this);
             return;
         }
@@ -36,13 +36,16 @@ protected:
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         detail::FillFrame(dc, all, RGB(128, 128, 128));
     }
-
-private:
-    bool fillParent_ = false;
 };
 
-Shape::Shape(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
+}  // namespace
 
-void Shape::SetFillParent(bool fill) { view_->SetFillParent(fill); }
+namespace detail {
 
+// The window registers itself with the shape, which deletes it.
+ShapeView* NewShapeView(Shape& owner, Widget* parent, const std::string& objectName) {
+    return new ShapeWindow(owner, parent, objectName);
+}
+
+}  // namespace detail
 }  // namespace platform::ui
