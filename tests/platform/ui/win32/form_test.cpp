@@ -103,15 +103,26 @@ TEST(Form, LaterControlsLieAbove) {
     EXPECT_EQ(WindowFromPoint(inside), HwndOf(above));
 }
 
+// An address box and a "&Go" button that counts its clicks, in a shown window.
+class EditAndButton : public testing::Test {
+protected:
+    EditAndButton() {
+        edit.SetBounds(10, 10, 200, 21);
+        button.SetBounds(10, 40, 75, 25);
+        button.SetCaption("&Go");
+        button.OnClick = [this](Button&) { ++clicks; };
+        form.Show();
+    }
+
+    Form form{"main"};
+    Edit edit{&form, "address"};
+    Button button{&form, "go"};
+    int clicks = 0;
+};
+
 // A click in the box places the cursor: what a Tab selected is not selected again.
-TEST(Form, AClickInTheEditSelectsNothing) {
-    Form form("main");
-    Edit edit(&form, "address");
-    edit.SetBounds(10, 10, 200, 21);
-    Button button(&form, "go");
-    button.SetBounds(10, 40, 75, 25);
+TEST_F(EditAndButton, AClickInTheEditSelectsNothing) {
     edit.SetText("http://example.com/a.jad");
-    form.Show();
     button.SetFocus();
     SendMessageW(HwndOf(edit), EM_SETSEL, 3, 3);
     uitest::Click(edit, 40, 8);
@@ -120,16 +131,7 @@ TEST(Form, AClickInTheEditSelectsNothing) {
 }
 
 // Alt with the button's mnemonic presses it from anywhere in the window, while it is enabled.
-TEST(Form, AltWithTheMnemonicPressesTheButton) {
-    Form form("main");
-    Edit edit(&form, "address");
-    edit.SetBounds(10, 10, 200, 21);
-    Button button(&form, "go");
-    button.SetBounds(10, 40, 75, 25);
-    button.SetCaption("&Go");
-    int clicks = 0;
-    button.OnClick = [&](Button&) { ++clicks; };
-    form.Show();
+TEST_F(EditAndButton, AltWithTheMnemonicPressesTheButton) {
     edit.SetFocus();
     uitest::PressKey(edit, uitest::Key::G, uitest::kAlt);
     EXPECT_EQ(clicks, 1);
@@ -142,13 +144,7 @@ TEST(Form, AltWithTheMnemonicPressesTheButton) {
 
 // Never the default button: its style says so, and Windows draws it so; the mouse as Windows
 // simulates it clicks an enabled button only.
-TEST(Form, TheButtonIsAPlainPushButton) {
-    Form form("main");
-    Button button(&form, "go");
-    button.SetBounds(10, 40, 75, 25);
-    int clicks = 0;
-    button.OnClick = [&](Button&) { ++clicks; };
-    form.Show();
+TEST_F(EditAndButton, TheButtonIsAPlainPushButton) {
     const LONG style = GetWindowLongW(HwndOf(button), GWL_STYLE);
     EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
     SendMessageW(HwndOf(button), BM_CLICK, 0, 0);
