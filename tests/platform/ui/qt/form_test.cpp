@@ -1,6 +1,8 @@
 #include "platform/ui/button.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/qt_widget.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,18 @@ void ExpectMaximisable(const QWidget& window, QSize designed) {
     EXPECT_GT(handle.maximumSize().height(), designed.height());
 }
 
-// The push button is never the window's default one, and never looks like it.
-TEST(Form, ButtonsAreNeverDefault) {
+// Typed text lands in the box and Enter leaves it as typed; the push button is never the window's
+// default one, and never looks like it.
+TEST(Form, TypingFillsTheEditAndButtonsAreNeverDefault) {
     Form form("main");
+    Edit edit(&form, "address");
     Button button(&form, "go");
     button.SetCaption("&Go");
+    ASSERT_TRUE(uitest::ShowActive(form));
+    edit.SetFocus();
+    QTest::keyClicks(&WidgetOf(edit), "http://x/a.jad");
+    QTest::keyClick(&WidgetOf(edit), Qt::Key_Return);
+    EXPECT_EQ(edit.Text(), "http://x/a.jad");
     EXPECT_FALSE(WidgetOf(button).isDefault());
     EXPECT_FALSE(WidgetOf(button).autoDefault());
 }
