@@ -44,7 +44,7 @@
 #include "platform/files/folders.h"
 #include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
-#include "platform/ui/qt_widget.h"
+#include "platform/ui/qt/qt_widget.h"
 #include "shell/Unit2.h"
 #include "support/http_server.h"
 #include "support/keep_alive_server.h"

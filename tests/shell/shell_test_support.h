@@ -17,7 +17,7 @@
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
 #include "platform/ui/application.h"
-#include "platform/ui/qt_widget.h"
+#include "platform/ui/qt/qt_widget.h"
 #include "shell/Unit2.h"
 #include "support/event_wait.h"
 #include "support/temp_folder.h"

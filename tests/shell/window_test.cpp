@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/ui/fonts.h"
-#include "platform/ui/qt_widget.h"
+#include "platform/ui/qt/qt_widget.h"
 #include "platform/ui/screen_cursor.h"
 #include "shell_test_support.h"
 #include "support/http_server.h"

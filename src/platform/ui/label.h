@@ -12,6 +12,10 @@
 
 namespace platform::ui {
 
+namespace detail {
+class LabelView;
+}
+
 class Label : public Control {
 public:
     Label(Widget* parent, const std::string& objectName);
@@ -47,8 +51,7 @@ public:
     std::function<void(Label&)> OnMouseLeave;
 
 private:
-    class View;
-    View* view_;  // owned through Widget
+    detail::LabelView* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

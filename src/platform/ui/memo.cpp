@@ -1,224 +1,45 @@
 #include "platform/ui/memo.h"
 
-#include "platform/ui/qt_widget.h"
-
-#include <QColor>
-#include <QFontMetrics>
-#include <QPalette>
-#include <QScrollBar>
-#include <QStringList>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
-
-#include <algorithm>
-#include <chrono>
+#include "platform/ui/memo_view.h"
 
 namespace platform::ui {
 namespace {
 
-// One frame at 60 Hz: lines arriving faster than this are shown together.
-constexpr std::chrono::milliseconds kFrame(16);
+// Line breaks inside a line, in UTF-8: CR, LF, and the line and paragraph separators.
+std::string OnOneLine(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            text[i] = ' ';
+        } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            text.replace(i, 3, " ");
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
-// The document holds the lines shown so far; later ones wait in `pending`, so that adding a line
-// neither edits the document nor lays it out, and the list is laid out and painted once a frame
-// however fast the lines come.
-class Memo::View : public QPlainTextEdit, public detail::Peer {
-public:
-    View(Memo& owner, Widget* parent, const std::string& objectName)
-        : QPlainTextEdit(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // A click gives it the keys for scrolling and copying; Tab passes it by, as the list is a
-        // report rather than a field.
-        setFocusPolicy(Qt::ClickFocus);
-        setFrameShape(QFrame::NoFrame);
-        setLineWrapMode(QPlainTextEdit::NoWrap);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setUndoRedoEnabled(false);
-        // Windows' grey-text colour on the white of a text box, in every state: the list reads as
-        // a report, not as a field to type in, and stays legible.
-        QPalette colours = palette();
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            colours.setColor(group, QPalette::Text, QColor(109, 109, 109));
-            colours.setColor(group, QPalette::Base, QColor(Qt::white));
-        }
-        setPalette(colours);
+Memo::Memo(Widget* parent, const std::string& objectName) : view_(detail::NewMemoView(*this, parent, objectName)) {}
 
-        flush_.setSingleShot(true);
-        flush_.setInterval(kFrame);
-        QObject::connect(&flush_, &QTimer::timeout, this, [this] { Flush(); });
-    }
-
-    void Add(QString line) {
-        pending.append(std::move(line));
-        if (!flush_.isActive()) flush_.start();
-    }
-
-    void Clear() {
-        flush_.stop();
-        pending.clear();
-        clear();
-        shown = 0;
-    }
-
-    // The lines that have waited, appended in one edit, with the newest scrolled into view.
-    void Flush() {
-        if (pending.isEmpty()) return;
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText((shown > 0 ? QStringLiteral("\n") : QString()) + pending.join(u'\n'));
-        shown += static_cast<int>(pending.size());
-        pending.clear();
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->maximum());
-    }
-
-    int shown = 0;       // lines in the document
-    QStringList pending; // lines added since, oldest first
-
-    class Accessible;
-    QAccessibleInterface* MakeAccessible() override;
-
-private:
-    QTimer flush_;
-};
-
-// The list to a screen reader: read-only multi-line text, its lines readable and selectable. Its
-// viewport and scroll bars are the widget's own machinery and are not presented. A line still
-// waiting for its frame joins the document before any text is read.
-class Memo::View::Accessible : public detail::AccessibleControl, public QAccessibleTextInterface {
-public:
-    explicit Accessible(Memo::View& view) : AccessibleControl(&view, QAccessible::EditableText), view_(view) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        return AccessibleControl::interface_cast(type);
-    }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QAccessible::State state() const override {
-        QAccessible::State state = AccessibleControl::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        return state;
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return Document().toPlainText();
-        return AccessibleControl::text(kind);
-    }
-
-    QString text(int startOffset, int endOffset) const override {
-        const QString all = Document().toPlainText();
-        return all.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return Document().characterCount() - 1; }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-        const QTextCursor cursor = view_.textCursor();
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !cursor.hasSelection()) return;
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
-    }
-    int selectionCount() const override { return view_.textCursor().hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int) override {
-        QTextCursor cursor = view_.textCursor();
-        cursor.clearSelection();
-        view_.setTextCursor(cursor);
-    }
-    void setSelection(int, int startOffset, int endOffset) override {
-        QTextCursor cursor = CursorAt(startOffset);
-        cursor.setPosition(Clamped(endOffset), QTextCursor::KeepAnchor);
-        view_.setTextCursor(cursor);
-    }
-
-    int cursorPosition() const override { return view_.textCursor().position(); }
-    void setCursorPosition(int position) override { view_.setTextCursor(CursorAt(position)); }
-
-    QRect characterRect(int offset) const override {
-        const QRect caret = view_.cursorRect(CursorAt(offset));
-        const QString character = text(offset, offset + 1);
-        const int width = character.isEmpty() ? 1 : QFontMetrics(view_.font()).horizontalAdvance(character);
-        const QPoint topLeft = view_.viewport()->mapToGlobal(caret.topLeft());
-        return QRect(topLeft, QSize(width, caret.height()));
-    }
-    int offsetAtPoint(const QPoint& point) const override {
-        const QPoint local = view_.viewport()->mapFromGlobal(point);
-        if (!view_.viewport()->rect().contains(local)) return -1;
-        return view_.cursorForPosition(local).position();
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override {
-        setSelection(0, startIndex, endIndex);
-        view_.ensureCursorVisible();
-    }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
-
-private:
-    const QTextDocument& Document() const {
-        view_.Flush();
-        return *view_.document();
-    }
-    int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
-    QTextCursor CursorAt(int offset) const {
-        QTextCursor cursor(view_.document());
-        cursor.setPosition(Clamped(offset));
-        return cursor;
-    }
-
-    Memo::View& view_;
-};
-
-QAccessibleInterface* Memo::View::MakeAccessible() { return new Accessible(*this); }
-
-Memo::Memo(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
-
+// Stored as the control will give it back, invalid bytes included.
 void Memo::Add(const std::string& utf8) {
-    QString line = QString::fromStdString(utf8);
-    for (QChar& c : line)
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u' ';
-    view_->Add(std::move(line));
+    view_->lines.push_back(detail::ToolkitText(OnOneLine(utf8)));
+    view_->LineAdded();
 }
 
-void Memo::Clear() { view_->Clear(); }
+void Memo::Clear() {
+    view_->lines.clear();
+    view_->shown = 0;
+    view_->Cleared();
+}
 
-int Memo::Count() const { return view_->shown + static_cast<int>(view_->pending.size()); }
+int Memo::Count() const { return static_cast<int>(view_->lines.size()); }
 
 std::string Memo::Line(int index) const {
     if (index < 0 || index >= Count()) return {};
-    if (index >= view_->shown) return view_->pending[index - view_->shown].toStdString();
-    return view_->document()->findBlockByNumber(index).text().toStdString();
+    return view_->lines[static_cast<std::size_t>(index)];
 }
 
-std::vector<std::string> Memo::Lines() const {
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(Count()));
-    if (view_->shown > 0)
-        for (QTextBlock block = view_->document()->begin(); block.isValid(); block = block.next())
-            lines.push_back(block.text().toStdString());
-    for (const QString& line : view_->pending) lines.push_back(line.toStdString());
-    return lines;
-}
+std::vector<std::string> Memo::Lines() const { return view_->lines; }
 
-namespace detail {
-
-QPlainTextEdit& WidgetOf(const Memo& memo) {
-    return static_cast<QPlainTextEdit&>(WidgetOf(static_cast<const Widget&>(memo)));
-}
-
-}  // namespace detail
 }  // namespace platform::ui

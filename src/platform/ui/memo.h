@@ -14,6 +14,10 @@
 
 namespace platform::ui {
 
+namespace detail {
+class MemoView;
+}
+
 class Memo : public Control {
 public:
     Memo(Widget* parent, const std::string& objectName);
@@ -27,8 +31,7 @@ public:
     std::vector<std::string> Lines() const;
 
 private:
-    class View;
-    View* view_;  // owned through Widget
+    detail::MemoView* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

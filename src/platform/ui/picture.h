@@ -7,6 +7,10 @@
 
 namespace platform::ui {
 
+namespace detail {
+class PictureView;
+}
+
 class Picture : public Control {
 public:
     Picture(Widget* parent, const std::string& objectName);
@@ -23,8 +27,7 @@ public:
     void SetStretch(bool stretch);
 
 private:
-    class View;
-    View* view_;  // owned through Widget
+    detail::PictureView* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

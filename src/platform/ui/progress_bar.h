@@ -11,6 +11,10 @@
 
 namespace platform::ui {
 
+namespace detail {
+class ProgressBarView;
+}
+
 class ProgressBar : public Control {
 public:
     ProgressBar(Widget* parent, const std::string& objectName);
@@ -28,10 +32,9 @@ public:
     int FilledWidth() const;
 
 private:
-    class View;
     void Apply(int min, int max, int position);
 
-    View* view_;  // owned through Widget
+    detail::ProgressBarView* view_;  // owned through Widget
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;

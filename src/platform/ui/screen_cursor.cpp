@@ -1,26 +1,24 @@
 #include "platform/ui/screen_cursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
+#include "platform/ui/screen_cursor_view.h"
 
 namespace platform::ui {
 namespace {
 
-// Qt keeps a stack of override cursors; the program pushes at most one.
 bool busy = false;
 
 }  // namespace
 
 void ScreenCursor::SetBusy() {
     if (busy) return;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     busy = true;
+    detail::ShowWaitCursor();
 }
 
 void ScreenCursor::SetNormal() {
     if (!busy) return;
-    QGuiApplication::restoreOverrideCursor();
     busy = false;
+    detail::ShowOwnCursors();
 }
 
 bool ScreenCursor::IsBusy() { return busy; }

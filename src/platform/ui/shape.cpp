@@ -1,64 +1,15 @@
 #include "platform/ui/shape.h"
 
-#include "platform/ui/qt_widget.h"
-
-#include <QEvent>
-#include <QPainter>
+#include "platform/ui/shape_view.h"
 
 namespace platform::ui {
 
-class Shape::View : public QWidget, public detail::Peer {
-public:
-    View(Shape& owner, Widget* parent, const std::string& objectName)
-        : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
-        setFocusPolicy(Qt::NoFocus);
-    }
+Shape::Shape(Widget* parent, const std::string& objectName) : view_(detail::NewShapeView(*this, parent, objectName)) {}
 
-    bool IsDecoration() const override { return true; }
-
-    void SetFillParent(bool fill) {
-        QWidget* parent = parentWidget();
-        if (parent == nullptr || fill == fillParent_) return;
-        fillParent_ = fill;
-        if (fill) {
-            parent->installEventFilter(this);
-            setGeometry(parent->rect());
-        } else {
-            parent->removeEventFilter(this);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (fillParent_ && watched == parentWidget() && event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        detail::FillFrame(painter, rect(), QColor(128, 128, 128));
-    }
-
-private:
-    bool fillParent_ = false;
-};
-
-Shape::Shape(Widget* parent, const std::string& objectName) : view_(new View(*this, parent, objectName)) {}
-
-void Shape::SetFillParent(bool fill) { view_->SetFillParent(fill); }
-
-}  // namespace platform::ui
-
-namespace platform::ui::detail {
-
-void FillFrame(QPainter& painter, const QRect& bounds, const QBrush& brush) {
-    if (bounds.width() < 1 || bounds.height() < 1) return;
-    painter.fillRect(QRect(bounds.left(), bounds.top(), bounds.width(), 1), brush);
-    painter.fillRect(QRect(bounds.left(), bounds.bottom(), bounds.width(), 1), brush);
-    painter.fillRect(QRect(bounds.left(), bounds.top(), 1, bounds.height()), brush);
-    painter.fillRect(QRect(bounds.right(), bounds.top(), 1, bounds.height()), brush);
+void Shape::SetFillParent(bool fill) {
+    if (fill == view_->fillParent) return;
+    view_->fillParent = fill;
+    view_->FillParentChanged();
 }
 
-}  // namespace platform::ui::detail
+}  // namespace platform::ui

@@ -7,6 +7,10 @@
 
 namespace platform::ui {
 
+namespace detail {
+class ShapeView;
+}
+
 class Shape : public Control {
 public:
     Shape(Widget* parent, const std::string& objectName);
@@ -15,8 +19,7 @@ public:
     void SetFillParent(bool fill);
 
 private:
-    class View;
-    View* view_;  // owned through Widget
+    detail::ShapeView* view_;  // owned through Widget
 };
 
 }  // namespace platform::ui

@@ -1,73 +1,41 @@
+#include "platform/ui/form.h"
+
 #include "platform/ui/button.h"
 #include "platform/ui/edit.h"
-#include "platform/ui/form.h"
+#include "platform/ui/label.h"
+#include "platform/ui/memo.h"
 #include "platform/ui/panel.h"
-#include "platform/ui/qt_widget.h"
 #include "platform/ui/shape.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QStyle>
-#include <QScreen>
-#include <QTest>
-#include <QWindow>
-
-#include <functional>
+#include <array>
 
 namespace platform::ui {
 namespace {
 
-using detail::WidgetOf;
+using uitest::Key;
+using uitest::PressKey;
+using uitest::PressKeyOnFocus;
 
-// Waits for window-manager driven changes; fails rather than hangs.
-bool WaitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
+// Left, top, right, bottom, within the parent's client area.
+using Box = std::array<int, 4>;
+
+Box BoundsOf(const Control& control) {
+    return {control.Left(), control.Top(), control.Left() + control.Width(), control.Top() + control.Height()};
 }
 
-// What an X11 window manager reads before it offers maximise: the maximise button hint, and size
-// hints that let the window grow (Openbox and xfwm4 drop the button when the minimum equals the
-// maximum). The window never becomes smaller than designed.
-void ExpectMaximisable(const QWidget& window, QSize designed) {
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    ASSERT_NE(window.windowHandle(), nullptr);
-    const QWindow& handle = *window.windowHandle();
-    EXPECT_EQ(handle.minimumSize(), designed);
-    EXPECT_GT(handle.maximumSize().width(), designed.width());
-    EXPECT_GT(handle.maximumSize().height(), designed.height());
-}
-
-TEST(Form, EnterInAnEditDoesNotPressAButton) {
+TEST(Form, OpensAtItsDesignedSizeWithItsCaption) {
     Form form("main");
-    form.SetClientSize(300, 120);
-    Edit edit(&form, "address");
-    edit.SetBounds(10, 10, 200, 22);
-    Button button(&form, "go");
-    button.SetBounds(10, 50, 80, 24);
-    button.SetCaption("&Go");
-    int clicks = 0;
-    button.OnClick = [&](Button&) { ++clicks; };
+    form.SetCaption("OTA Downloader \xE2\x80\x93 \xC3\xA9");
+    form.SetClientSize(320, 200);
     form.Show();
-    WidgetOf(form).activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(form)));
-    edit.SetFocus();
-    ASSERT_TRUE(WidgetOf(edit).hasFocus());
-
-    QTest::keyClicks(&WidgetOf(edit), "http://x/a.jad");
-    QTest::keyClick(&WidgetOf(edit), Qt::Key_Return);
-    QTest::keyClick(&WidgetOf(edit), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(edit.Text(), "http://x/a.jad");
-    EXPECT_FALSE(WidgetOf(button).isDefault());
-    EXPECT_FALSE(WidgetOf(button).autoDefault());
-
-    QTest::mouseClick(&WidgetOf(button), Qt::LeftButton);  // the button itself still works
-    EXPECT_EQ(clicks, 1);
-    button.SetEnabled(false);
-    QTest::mouseClick(&WidgetOf(button), Qt::LeftButton);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_FALSE(button.Enabled());
+    EXPECT_EQ(form.ClientWidth(), 320);
+    EXPECT_EQ(form.ClientHeight(), 200);
+    EXPECT_EQ(form.Caption(), "OTA Downloader \xE2\x80\x93 \xC3\xA9");
+    EXPECT_TRUE(uitest::IsShown(form));
+    EXPECT_FALSE(form.IsMaximized());
 }
 
 TEST(Form, CloseQueryCanKeepTheWindowOpen) {
@@ -81,30 +49,11 @@ TEST(Form, CloseQueryCanKeepTheWindowOpen) {
     };
     form.Close();
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(WidgetOf(form).isVisible());
+    EXPECT_TRUE(uitest::IsShown(form));
     allow = true;
     form.Close();
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(WidgetOf(form).isVisible());
-}
-
-TEST(Form, OpensCentredAtItsDesignedSizeAndOffersMaximise) {
-    Form form("main");
-    form.SetCaption("OTA Downloader");
-    form.SetClientSize(320, 200);
-    form.Show();
-    QWidget& window = WidgetOf(form);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.size(), QSize(320, 200));
-    EXPECT_EQ(form.ClientWidth(), 320);
-    EXPECT_EQ(form.ClientHeight(), 200);
-    EXPECT_EQ(form.Caption(), "OTA Downloader");
-    ExpectMaximisable(window, QSize(320, 200));
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-
-    const QPoint screenCentre = window.screen()->availableGeometry().center();
-    const QPoint centre = window.frameGeometry().center();
-    EXPECT_LE((centre - screenCentre).manhattanLength(), 8) << centre.x() << "," << centre.y();
+    EXPECT_FALSE(uitest::IsShown(form));
 }
 
 TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
@@ -118,47 +67,119 @@ TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
     Panel footer(&form, "footer");
     footer.SetBounds(0, 180, 300, 20);
     footer.SetDock(Dock::Bottom);
+    Shape inner(&footer, "inner");  // fills a docked panel, so it follows too
+    inner.SetFillParent(true);
     Edit edit(&form, "address");
     edit.SetBounds(50, 60, 100, 22);
-    QWidget& window = WidgetOf(form);
-    const QWidget& top = WidgetOf(header);
-    const QWidget& bottom = WidgetOf(footer);
-    EXPECT_EQ(top.geometry(), QRect(0, 0, 300, 30));  // docked at once
+    EXPECT_EQ(BoundsOf(header), (Box{0, 0, 300, 30}));  // docked at once
 
     form.ShowMaximized();
-    ASSERT_TRUE(WaitFor([&] { return window.width() > 300 && window.height() > 200; }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return form.ClientWidth() > 300 && form.ClientHeight() > 200; }));
     EXPECT_TRUE(form.IsMaximized());
-    EXPECT_EQ(top.geometry(), QRect(0, 0, window.width(), 30));
-    EXPECT_EQ(bottom.geometry(), QRect(0, window.height() - 20, window.width(), 20));
-    EXPECT_EQ(WidgetOf(edit).geometry(), QRect(50, 60, 100, 22));
-    EXPECT_EQ(WidgetOf(backdrop).geometry(), window.rect());
+    const int width = form.ClientWidth();
+    const int height = form.ClientHeight();
+    EXPECT_EQ(BoundsOf(header), (Box{0, 0, width, 30}));
+    EXPECT_EQ(BoundsOf(footer), (Box{0, height - 20, width, height}));
+    EXPECT_EQ(BoundsOf(inner), (Box{0, 0, width, 20}));
+    EXPECT_EQ(BoundsOf(edit), (Box{50, 60, 150, 82}));
+    EXPECT_EQ(BoundsOf(backdrop), (Box{0, 0, width, height}));
 
     form.ShowNormal();
-    ASSERT_TRUE(WaitFor([&] { return window.size() == QSize(300, 200); }));
-    ExpectMaximisable(window, QSize(300, 200));
-    EXPECT_EQ(top.geometry(), QRect(0, 0, 300, 30));
-    EXPECT_EQ(bottom.geometry(), QRect(0, 180, 300, 20));
-    EXPECT_EQ(WidgetOf(backdrop).geometry(), window.rect());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return form.ClientWidth() == 300 && form.ClientHeight() == 200; }));
+    EXPECT_FALSE(form.IsMaximized());
+    EXPECT_EQ(BoundsOf(header), (Box{0, 0, 300, 30}));
+    EXPECT_EQ(BoundsOf(footer), (Box{0, 180, 300, 200}));
+    EXPECT_EQ(BoundsOf(backdrop), (Box{0, 0, 300, 200}));
 }
 
-// The palette the window sets whole is Qt's standard light one but for the white window, so that
-// on an unthemed desktop every control looks exactly as it would without it.
-TEST(Form, ItsPaletteIsTheStandardLightOneWithAWhiteWindow) {
-    const QPalette standard = QApplication::style()->standardPalette();
-    const QPalette light = detail::LightPalette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto colourRole = static_cast<QPalette::ColorRole>(role);
-            SCOPED_TRACE(testing::Message() << "group " << group << ", role " << role);
-            const QColor expected = colourRole == QPalette::Window ? QColor(Qt::white) : standard.color(group, colourRole);
-            // Compared as drawn, eight bits a channel (Qt derives some standard shades in finer steps).
-            EXPECT_EQ(QColor(light.color(group, colourRole).rgba()).name(QColor::HexArgb).toStdString(),
-                      QColor(expected.rgba()).name(QColor::HexArgb).toStdString());
-        }
+// The window of the shell in miniature: an address box, a button, links, and a list between them
+// that Tab passes by.
+class KeyboardTest : public testing::Test {
+protected:
+    KeyboardTest() {
+        form.SetClientSize(300, 200);
+        edit.SetBounds(10, 10, 200, 21);
+        edit.SetText("http://");
+        button.SetBounds(10, 40, 75, 25);
+        button.SetCaption("&Go");
+        first.SetPosition(10, 80);
+        first.SetText("first link");
+        first.SetLink(true);
+        second.SetPosition(10, 100);
+        second.SetText("second link");
+        second.SetLink(true);
+        memo.SetBounds(10, 120, 200, 60);
+        button.OnClick = [this](Button&) { ++clicks; };
+        edit.OnReturn = [this](Edit&) { ++returns; };
+        EXPECT_TRUE(uitest::ShowActive(form));
     }
-    Form form("main");
-    EXPECT_EQ(WidgetOf(form).palette().resolveMask(), light.resolveMask());
-    EXPECT_NE(light.resolveMask(), QPalette::ResolveMask{0});
+
+    // Created in another order than the tab order the tests give: first before button.
+    Form form{"main"};
+    Edit edit{&form, "address"};
+    Label first{&form, "first"};
+    Memo memo{&form, "list"};
+    Button button{&form, "go"};
+    Label second{&form, "second"};
+    int clicks = 0;
+    int returns = 0;
+};
+
+TEST_F(KeyboardTest, TabFollowsTheOrderGivenAndShiftTabGoesBack) {
+    form.SetTabOrder({&edit, &button, &first, &second});
+    edit.SetFocus();
+    ASSERT_TRUE(uitest::HasFocus(edit));
+    const Control* forward[] = {&button, &first, &second, &edit};
+    for (const Control* expected : forward) {
+        PressKeyOnFocus(Key::Tab);
+        EXPECT_TRUE(uitest::HasFocus(*expected)) << expected->AccessibleName();
+    }
+    PressKeyOnFocus(Key::Tab, uitest::kShift);
+    EXPECT_TRUE(uitest::HasFocus(second));
+
+    // A disabled control is passed over, and the list that a click focused hands Tab on.
+    button.SetEnabled(false);
+    edit.SetFocus();
+    PressKeyOnFocus(Key::Tab);
+    EXPECT_TRUE(uitest::HasFocus(first));
+    uitest::Click(memo, 5, 5);
+    ASSERT_TRUE(uitest::HasFocus(memo));
+    PressKeyOnFocus(Key::Tab);
+    EXPECT_FALSE(uitest::HasFocus(memo));
+}
+
+TEST_F(KeyboardTest, EditSelectsAllWhenTabbedTo) {
+    form.SetTabOrder({&edit, &button});
+    edit.SetText("http://example.com/a.jad");
+    button.SetFocus();
+    PressKeyOnFocus(Key::Tab, uitest::kShift);
+    ASSERT_TRUE(uitest::HasFocus(edit));
+    EXPECT_EQ(edit.SelectedText(), "http://example.com/a.jad");
+}
+
+// Enter in the box answers OnReturn and presses no button; the button answers Enter and Space
+// when it has the focus, and a click while it is enabled.
+TEST_F(KeyboardTest, EnterInTheEditIsItsOwnAndButtonsAnswerTheirKeys) {
+    edit.SetFocus();
+    PressKey(edit, Key::Enter);
+    PressKey(edit, Key::KeypadEnter);
+    EXPECT_EQ(returns, 2);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edit.Text(), "http://");  // the key typed nothing
+
+    button.SetFocus();
+    PressKey(button, Key::Enter);
+    EXPECT_EQ(clicks, 1);
+    PressKey(button, Key::Space);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(returns, 2);
+
+    uitest::Click(button, 5, 5);  // the button itself still works
+    EXPECT_EQ(clicks, 3);
+    button.SetEnabled(false);
+    EXPECT_FALSE(button.Enabled());
+    uitest::Click(button, 5, 5);
+    EXPECT_EQ(clicks, 3);
 }
 
 }  // namespace

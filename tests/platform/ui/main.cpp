@@ -1,18 +1,24 @@
-// Runs the widget tests inside the program's own Application, on Qt's offscreen platform.
+// Runs the control tests inside the program's own Application: real widgets on Qt's offscreen
+// platform, real windows under Wine.
 #include "platform/net/ui_queue.h"
 #include "platform/ui/application.h"
-#include "ui_test_support.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::ui::test {
-Application* app = nullptr;
+namespace uitest {
+namespace {
+platform::ui::Application* app = nullptr;
 }
+
+platform::ui::Application& App() { return *app; }
+
+}  // namespace uitest
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     platform::ui::Application application(argc, argv);
     platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
-    platform::ui::test::app = &application;
+    uitest::app = &application;
     return RUN_ALL_TESTS();
 }

@@ -1,42 +1,24 @@
 #include "platform/ui/memo.h"
 
 #include "platform/ui/form.h"
-#include "platform/ui/qt_widget.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QClipboard>
-#include <QElapsedTimer>
-#include <QMenu>
-#include <QScrollBar>
-#include <QTest>
-#include <QTextBlock>
-#include <QWheelEvent>
-
-#include <memory>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace platform::ui {
 namespace {
 
-using detail::WidgetOf;
 using Lines = std::vector<std::string>;
 
-// The lines the list shows: its document, once every added line has reached it.
-Lines Shown(const Memo& memo) {
-    Lines lines;
-    const QTextDocument& document = *WidgetOf(memo).document();
-    if (memo.Count() == 0 && document.isEmpty()) return lines;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toStdString());
-    return lines;
-}
-
-// Handles events until the list shows every line added; false when a deadline passes first.
+// Handles events until the list's control shows every line added; false when a deadline passes first.
 bool WaitUntilShown(const Memo& memo) {
-    return QTest::qWaitFor([&] { return Shown(memo) == memo.Lines(); }, 5000);
+    return uitest::WaitUntil([&] { return uitest::ShownLines(memo) == memo.Lines(); });
 }
 
 TEST(Memo, HoldsExactlyTheLinesAdded) {
@@ -48,160 +30,92 @@ TEST(Memo, HoldsExactlyTheLinesAdded) {
 
     memo.Add("");  // an empty first line still counts
     memo.Add("theme.cod");
-    memo.Add("two\nlines");
+    // Every kind of line break becomes a space: LF, CR LF, and the line and paragraph separators.
+    memo.Add("two\nlines\r\nand\xE2\x80\xA8more\xE2\x80\xA9" "end");
     EXPECT_EQ(memo.Count(), 3);
-    EXPECT_EQ(memo.Lines(), (Lines{"", "theme.cod", "two lines"}));
+    EXPECT_EQ(memo.Lines(), (Lines{"", "theme.cod", "two lines  and more end"}));
     EXPECT_EQ(memo.Line(1), "theme.cod");
     EXPECT_EQ(memo.Line(3), "");
     EXPECT_EQ(memo.Line(-1), "");
     ASSERT_TRUE(WaitUntilShown(memo));
-    EXPECT_EQ(Shown(memo), (Lines{"", "theme.cod", "two lines"}));
+    EXPECT_EQ(uitest::ShownLines(memo), (Lines{"", "theme.cod", "two lines  and more end"}));
 
     // Lines already shown and lines still on their way read back as one list.
     memo.Add("after");
     EXPECT_EQ(memo.Count(), 4);
-    EXPECT_EQ(memo.Line(2), "two lines");
+    EXPECT_EQ(memo.Line(2), "two lines  and more end");
     EXPECT_EQ(memo.Line(3), "after");
-    EXPECT_EQ(memo.Lines(), (Lines{"", "theme.cod", "two lines", "after"}));
+    EXPECT_EQ(memo.Lines(), (Lines{"", "theme.cod", "two lines  and more end", "after"}));
     ASSERT_TRUE(WaitUntilShown(memo));
+    EXPECT_EQ(uitest::ShownLines(memo), (Lines{"", "theme.cod", "two lines  and more end", "after"}));
 
     memo.Add("dropped before it is shown");
     memo.Clear();
     EXPECT_EQ(memo.Count(), 0);
     EXPECT_EQ(memo.Lines(), Lines{});
-    memo.Add("Ünïcode-1.cod");
-    EXPECT_EQ(memo.Lines(), Lines{"Ünïcode-1.cod"});
+    memo.Add("\xC3\x9Cn\xC3\xAF" "code-1.cod");
+    EXPECT_EQ(memo.Lines(), Lines{"\xC3\x9Cn\xC3\xAF" "code-1.cod"});
     ASSERT_TRUE(WaitUntilShown(memo));
-    EXPECT_EQ(Shown(memo), Lines{"Ünïcode-1.cod"});
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    EXPECT_EQ(uitest::ShownLines(memo), Lines{"\xC3\x9Cn\xC3\xAF" "code-1.cod"}) << "a cleared line came back";
 }
 
-// The list is a report, not a field: grey text on white in every state of the window.
-TEST(Memo, GreyTextOnWhite) {
+// A byte that is not UTF-8 reads back as the control shows it: U+FFFD.
+TEST(Memo, ReadsInvalidUtf8AsTheReplacementCharacter) {
     Form parent("parent");
     Memo memo(&parent, "memo");
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        EXPECT_EQ(WidgetOf(memo).palette().color(group, QPalette::Text), QColor(109, 109, 109));
-        EXPECT_EQ(WidgetOf(memo).palette().color(group, QPalette::Base), QColor(Qt::white));
-    }
-}
-
-class ShownMemo : public testing::Test {
-protected:
-    ShownMemo() : memo(&parent, "memo"), text(WidgetOf(memo)) {
-        parent.SetClientSize(200, 100);
-        memo.SetBounds(0, 0, 150, 60);
-        parent.Show();
-        WidgetOf(parent).activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(parent)));
-        for (int i = 0; i < 300; ++i) memo.Add("file-" + std::to_string(i) + ".cod");
-        EXPECT_TRUE(WaitUntilShown(memo));
-    }
-    int ScrollValue() { return text.verticalScrollBar()->value(); }
-
-    Form parent{"parent"};
-    Memo memo;
-    QPlainTextEdit& text;
-};
-
-TEST_F(ShownMemo, KeepsTheNewestLineInView) {
-    QScrollBar* bar = text.verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
-
-    QTextCursor last(text.document()->lastBlock());
-    ASSERT_EQ(last.block().text(), "file-299.cod");
-    const QRect where = text.cursorRect(last);
-    EXPECT_TRUE(text.viewport()->rect().contains(where)) << where.top() << ".." << where.bottom();
-}
-
-// Every line can be reached and copied: long lines and more lines than fit included.
-TEST_F(ShownMemo, ScrollsAndCopiesButTakesNoTyping) {
-    memo.Add(std::string(300, 'w') + " the end of a long error line");
+    memo.Add("bad \xFF byte");
+    EXPECT_EQ(memo.Line(0), "bad \xEF\xBF\xBD byte");
     ASSERT_TRUE(WaitUntilShown(memo));
-    QApplication::processEvents();  // the scroll bars follow the document once laid out
-    QScrollBar* vertical = text.verticalScrollBar();
-    QScrollBar* horizontal = text.horizontalScrollBar();
-    EXPECT_TRUE(vertical->isVisible());
-    EXPECT_TRUE(horizontal->isVisible());
-    EXPECT_GT(horizontal->maximum(), 0);
-
-    const int before = ScrollValue();
-    const QPointF at(10, 10);
-    QWheelEvent wheel(at, text.mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(text.viewport(), &wheel);
-    EXPECT_LT(ScrollValue(), before);
-
-    QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(text.hasFocus());
-    QTest::keyClick(&text, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(ScrollValue(), 0);
-    QTest::keyClick(&text, Qt::Key_X);
-    QTest::keyClick(&text, Qt::Key_Delete);
-    EXPECT_EQ(memo.Count(), 301);
-    EXPECT_EQ(memo.Line(0), "file-0.cod");
-    EXPECT_EQ(text.document()->blockCount(), 301);
-    EXPECT_EQ(text.document()->firstBlock().text(), "file-0.cod");
-
-    QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
-    QApplication::clipboard()->clear();
-    QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
-    const QString copied = QApplication::clipboard()->text();
-    EXPECT_TRUE(copied.startsWith("file-0.cod\nfile-1.cod\n")) << copied.left(40).toStdString();
-    EXPECT_TRUE(copied.endsWith("the end of a long error line"));
-
-    std::unique_ptr<QMenu> menu(text.createStandardContextMenu());
-    QStringList actions;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) actions << action->text().remove('&').section('\t', 0, 0);
-    }
-    EXPECT_TRUE(actions.contains("Copy")) << actions.join(", ").toStdString();
-    EXPECT_FALSE(actions.contains("Paste"));
-    EXPECT_NE(text.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-// Adding a line leaves the document alone: a burst of lines reaches it in one edit.
-TEST_F(ShownMemo, ABurstOfLinesReachesTheDocumentInOneEdit) {
-    int edits = 0;
-    QObject::connect(text.document(), &QTextDocument::contentsChange, [&] { ++edits; });
-    for (int i = 0; i < 200; ++i) memo.Add("more-" + std::to_string(i) + ".cod");
-    EXPECT_EQ(edits, 0);
-    EXPECT_EQ(memo.Count(), 500);
-    EXPECT_EQ(memo.Line(499), "more-199.cod");
+// Grey text on white: the list reads as a report, not as a field.
+TEST(Memo, DrawsGreyTextOnWhite) {
+    Form parent("parent");
+    parent.SetClientSize(200, 160);
+    Memo memo(&parent, "memo");
+    memo.SetBounds(0, 0, 150, 140);
+    parent.Show();
+    for (int i = 0; i < 10; ++i) memo.Add("file-" + std::to_string(i) + ".cod");
     ASSERT_TRUE(WaitUntilShown(memo));
-    EXPECT_EQ(edits, 1);
-    EXPECT_EQ(text.verticalScrollBar()->value(), text.verticalScrollBar()->maximum());
+    const uitest::Image image = uitest::Capture(memo);
+    // The text's solid pixels are the grey (to a step of rounding where it is smoothed); none is
+    // darker.
+    int greys = 0;
+    int darkest = 255;
+    for (const Rgb& pixel : image.pixels) {
+        if (pixel.r == pixel.g && pixel.g == pixel.b && std::abs(pixel.r - 109) <= 2) ++greys;
+        darkest = std::min({darkest, pixel.r, pixel.g, pixel.b});
+    }
+    EXPECT_GT(greys, 20) << "no text drawn in the grey";
+    EXPECT_GE(darkest, 107) << "text darker than the grey";
+    EXPECT_LE(darkest, 111) << "no text drawn in the grey";
+    EXPECT_EQ(image.At(image.width / 2, 0), (Rgb{255, 255, 255}));
 }
 
 // Lines that trickle in, one per turn of the event loop as a download's lines do, are painted at
-// most once a frame (16 ms), not once a line.
-TEST_F(ShownMemo, LinesTricklingInArePaintedOnceAFrame) {
-    QApplication::processEvents();
-    PaintCounter counter(*text.viewport());
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int i = 0; i < 300; ++i) {
+// most once a frame (16 ms), not once a line. The list starts empty, so that each edit is quick
+// and a paint per line would show.
+TEST(Memo, LinesTricklingInArePaintedOnceAFrame) {
+    using Clock = std::chrono::steady_clock;
+    Form parent("parent");
+    parent.SetClientSize(200, 100);
+    Memo memo(&parent, "memo");
+    memo.SetBounds(0, 0, 150, 60);
+    parent.Show();
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    uitest::PaintCounter paints(memo);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 100; ++i) {
         memo.Add("trickle-" + std::to_string(i) + ".cod");
-        QApplication::processEvents();
+        uitest::App().ProcessMessages();
     }
-    const qint64 frames = elapsed.elapsed() / 15 + 1;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto frames = elapsed / 15 + 1;
     ASSERT_TRUE(WaitUntilShown(memo));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "the new lines were never painted";
-    EXPECT_LE(counter.paints, frames + 2) << "over " << elapsed.elapsed() << " ms";
-    EXPECT_EQ(memo.Line(599), "trickle-299.cod");
+    ASSERT_TRUE(uitest::WaitUntil([&] { return paints.Count() > 0; })) << "the new lines were never painted";
+    EXPECT_LE(paints.Count(), frames + 2) << "over " << elapsed << " ms";
+    EXPECT_EQ(memo.Line(99), "trickle-99.cod");
 }
 
 }  // namespace

@@ -1,21 +1,17 @@
 #include "platform/ui/progress_bar.h"
 
+#include "bitmap_file.h"
 #include "platform/ui/form.h"
-#include "platform/ui/qt_widget.h"
-#include "ui_test_support.h"
+#include "platform/ui/picture.h"
+#include "support/temp_folder.h"
+#include "ui_probe.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTest>
-#include <QWidget>
 
 #include <climits>
 
 namespace platform::ui {
 namespace {
-
-using detail::WidgetOf;
 
 struct RangeCase {
     const char* name;
@@ -24,7 +20,6 @@ struct RangeCase {
     int expectedFill;  // of an inner width of 100 pixels
 };
 void PrintTo(const RangeCase& row, std::ostream* out) { *out << row.name; }
-
 
 class ProgressBarRange : public testing::TestWithParam<RangeCase> {};
 
@@ -68,82 +63,76 @@ TEST(ProgressBar, StartsEmptyOverHundredAndLowerMaxPullsPositionDown) {
     EXPECT_EQ(bar.Position(), 70);
 }
 
+// A bar over a green backdrop (a picture created before it), so that what it leaves undrawn shows.
 class ProgressBarPainting : public testing::Test {
 protected:
-    ProgressBarPainting() : bar(&parent, "bar") {
-        QWidget& window = WidgetOf(parent);
-        QPalette colours = window.palette();
-        colours.setColor(QPalette::Window, background);
-        window.setPalette(colours);
-        window.setAutoFillBackground(true);
+    static constexpr Rgb kGreen{20, 200, 40};
+    static constexpr Rgb kFrame{128, 128, 128};
+    static constexpr Rgb kBar{49, 106, 197};
+    static constexpr Rgb kWhite{255, 255, 255};
+
+    ProgressBarPainting() {
         parent.SetClientSize(140, 40);
+        backdrop.SetBounds(0, 0, 140, 40);
+        backdrop.SetStretch(true);
+        EXPECT_TRUE(backdrop.SetImage(uitest::WriteBmp(folder.path() / "green.bmp", 2, 2, kGreen)));
         bar.SetBounds(10, 10, 102, 12);
         parent.Show();
     }
-    QImage Grab() { return WidgetOf(parent).grab().toImage(); }
 
-    const QColor background{20, 200, 40};
+    uitest::Image Shown() { return uitest::Capture(parent); }
+
+    testsupport::TempFolder folder;
     Form parent{"parent"};
-    ProgressBar bar;
+    Picture backdrop{&parent, "backdrop"};
+    ProgressBar bar{&parent, "bar"};
 };
 
 TEST_F(ProgressBarPainting, DrawsNothingWhenMaxIsNotAboveMin) {
+    ASSERT_EQ(Shown().At(5, 5), kGreen);
     for (int max : {0, -5}) {
         bar.SetPosition(0);
         bar.SetMax(max);
-        EXPECT_TRUE(test::AllPixelsAre(Grab(), QRect(10, 10, 102, 12), background)) << "max " << max;
+        EXPECT_TRUE(Shown().AllAre(10, 10, 112, 22, kGreen)) << "max " << max;
     }
 }
 
-TEST_F(ProgressBarPainting, DrawsFrameAndProportionalBar) {
+TEST_F(ProgressBarPainting, DrawsAFrameAndAProportionalBar) {
     bar.SetPosition(50);
-    const QImage image = Grab();
-    const QColor frame = image.pixelColor(10, 10);
-    const QColor filled = image.pixelColor(11 + 10, 16);
-    const QColor empty = image.pixelColor(11 + 90, 16);
-    EXPECT_NE(frame, background);
-    EXPECT_NE(filled, background);
-    EXPECT_NE(filled, empty);
-    EXPECT_EQ(image.pixelColor(11 + 49, 16), filled);  // the bar ends exactly half way
-    EXPECT_EQ(image.pixelColor(11 + 50, 16), empty);
-    EXPECT_EQ(image.pixelColor(111, 16), frame);
+    const uitest::Image image = Shown();
+    EXPECT_EQ(image.At(10, 10), kFrame);
+    EXPECT_EQ(image.At(111, 16), kFrame);
+    EXPECT_EQ(image.At(60, 21), kFrame);
+    EXPECT_EQ(image.At(9, 16), kGreen) << "nothing is drawn outside the bounds";
+    EXPECT_EQ(image.At(11, 16), kBar);
+    EXPECT_EQ(image.At(11 + 49, 16), kBar);  // the bar ends exactly half way
+    EXPECT_EQ(image.At(11 + 50, 16), kWhite);
+    EXPECT_EQ(bar.FilledWidth(), 50);
 }
 
 // A transfer reports far more often than the bar gains a pixel; only a step that shows is painted.
 TEST_F(ProgressBarPainting, PaintsOnlyWhenTheBarVisiblyChanges) {
-    class PaintCounter : public QObject {
-    public:
-        int paints = 0;
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetOf(parent)));
     bar.SetMax(100000);
-    QApplication::processEvents();
-    WidgetOf(bar).installEventFilter(&counter);
-
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    uitest::PaintCounter paints(bar);
     for (int position = 0; position < 1000; position += 10) {  // less than a pixel of 100
         bar.SetPosition(position);
-        QApplication::processEvents();
+        uitest::App().ProcessMessages();
     }
     bar.SetMax(100000);
-    QApplication::processEvents();
-    EXPECT_EQ(counter.paints, 0);
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    EXPECT_EQ(paints.Count(), 0);
     EXPECT_EQ(bar.Position(), 990);
 
     bar.SetPosition(50000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "half way was never painted";
-    EXPECT_EQ(Grab().pixelColor(11 + 49, 16), Grab().pixelColor(11, 16));
-    EXPECT_NE(Grab().pixelColor(11 + 50, 16), Grab().pixelColor(11, 16));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return paints.Count() > 0; })) << "half way was never painted";
+    EXPECT_EQ(Shown().At(11 + 49, 16), kBar);
+    EXPECT_EQ(Shown().At(11 + 50, 16), kWhite);
 
-    const int paintsBefore = counter.paints;
+    const int paintsBefore = paints.Count();
     bar.SetMax(0);  // an empty range shows nothing at all: that is a change too
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > paintsBefore; }, 5000));
-    EXPECT_TRUE(test::AllPixelsAre(Grab(), QRect(10, 10, 102, 12), background));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return paints.Count() > paintsBefore; }));
+    EXPECT_TRUE(Shown().AllAre(10, 10, 112, 22, kGreen));
 }
 
 }  // namespace

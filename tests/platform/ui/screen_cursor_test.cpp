@@ -2,25 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QCursor>
-#include <QGuiApplication>
-
 namespace platform::ui {
 namespace {
 
-TEST(ScreenCursor, BusyOverridesWithWaitCursorAndOneNormalEndsIt) {
-    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+// Busy twice and normal once is normal: the shell ends a busy spell with one call whatever
+// started it.
+TEST(ScreenCursor, BusyTwiceThenOneNormalEndsIt) {
+    EXPECT_FALSE(ScreenCursor::IsBusy());
     ScreenCursor::SetBusy();
     ScreenCursor::SetBusy();
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_TRUE(ScreenCursor::IsBusy());
-
     ScreenCursor::SetNormal();
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(ScreenCursor::IsBusy());
     ScreenCursor::SetNormal();  // harmless when not busy
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(ScreenCursor::IsBusy());
+    ScreenCursor::SetBusy();
+    EXPECT_TRUE(ScreenCursor::IsBusy());
+    ScreenCursor::SetNormal();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
 #include "platform/ui/application.h"
-#include "platform/ui/windows/win32_widget.h"
+#include "platform/ui/win32/win32_widget.h"
 #include "shell/Unit2.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"

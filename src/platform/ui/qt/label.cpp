@@ -1,0 +1,205 @@
+#include "platform/ui/label.h"
+#include "platform/ui/label_view.h"
+#include "platform/ui/mnemonic.h"
+#include "platform/ui/qt/qt_widget.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+class LabelWidget : public QWidget, public detail::Peer, public detail::LabelView {
+public:
+    LabelWidget(Label& owner, Widget* parent, const std::string& objectName)
+        : QWidget(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName), LabelView(owner) {
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);  // OnMouseMove fires without a button held
+        FontChanged();
+    }
+
+    void TextChanged() override {
+        text_ = QString::fromStdString(text);
+        text = text_.toStdString();  // kept as Qt reads it: invalid UTF-8 as U+FFFD
+        UpdateShown();
+        if (QAccessible::isActive()) {
+            // A named label reports its text as its value, an unnamed one as its name.
+            if (accessibleName().isEmpty()) {
+                QAccessibleEvent changed(this, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&changed);
+            } else {
+                QAccessibleValueChangeEvent changed(this, shown_);
+                QAccessible::updateAccessibility(&changed);
+            }
+        }
+    }
+    const QString& Shown() const { return shown_; }
+
+    void LinkChanged() override {
+        setFocusPolicy(link ? Qt::TabFocus : Qt::NoFocus);
+        update();
+    }
+
+    void Repaint() override { update(); }
+
+    class Accessible;
+    QAccessibleInterface* MakeAccessible() override;
+
+    void FontChanged() override {
+        QFont font = detail::DefaultFont();
+        font.setBold(look.bold);
+        font.setUnderline(look.underline);
+        font.setPixelSize(look.cellHeight > 0 ? detail::PixelSizeForCellHeight(font, look.cellHeight)
+                                              : look.charHeight);
+        setFont(font);
+        cell_ = detail::CellMetricsOf(font);
+        Fit();
+        update();
+    }
+
+    void Fit() override {
+        const QFontMetrics metrics(font());
+        const QSize size(metrics.horizontalAdvance(shown_), cell_.Height());
+        // Keep the designed record in step so that a later relayout does not restore an old size.
+        detail::SetDesignedBounds(*this, QRect(pos(), size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The text as drawn and its underlined character, worked out once per change of the text.
+    void UpdateShown() {
+        underlineAt_ = -1;
+        underlineLength_ = 0;
+        if (showAccelChar) {
+            const detail::MnemonicText parsed = detail::ParseMnemonic(text_.toStdU16String());
+            shown_ = QString::fromStdU16String(parsed.shown);
+            underlineAt_ = parsed.underlineAt;
+            underlineLength_ = parsed.underlineLength;
+        } else {
+            shown_ = text_;
+        }
+        Fit();
+        update();
+    }
+
+    QString text_;
+    QString shown_;
+    qsizetype underlineAt_ = -1;
+    qsizetype underlineLength_ = 0;
+    detail::CellMetrics cell_;  // of the current font: the label's height and the baseline's place
+    bool pressed_ = false;
+};
+
+class LabelWidget::Accessible : public detail::AccessibleControl {
+public:
+    explicit Accessible(LabelWidget& view)
+        : AccessibleControl(&view, view.link ? QAccessible::Link : QAccessible::StaticText), view_(view) {}
+
+    QAccessible::Role role() const override { return view_.link ? QAccessible::Link : QAccessible::StaticText; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = AccessibleControl::state();
+        state.linked = view_.link;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        const QString named = view_.accessibleName();
+        if (kind == QAccessible::Name) return named.isEmpty() ? view_.Shown() : named;
+        if (kind == QAccessible::Value) return view_.Shown();
+        return AccessibleControl::text(kind);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = AccessibleControl::actionNames();
+        if (view_.link) names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (view_.link && action == pressAction())
+            view_.Clicked();
+        else
+            AccessibleControl::doAction(action);
+    }
+
+private:
+    LabelWidget& view_;
+};
+
+QAccessibleInterface* LabelWidget::MakeAccessible() { return new Accessible(*this); }
+
+// The baseline lies a cell ascent below the top, as Windows places it: the room above the capitals
+// is the face's internal leading, and descenders end inside the label.
+void LabelWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!look.transparent) painter.fillRect(rect(), palette().window());
+
+    const QColor pen(look.color.r, look.color.g, look.color.b);
+    painter.setFont(font());
+    painter.setPen(pen);
+    painter.drawText(0, cell_.ascent, shown_);
+    if (link && hasFocus()) {
+        // A dotted frame in the link's colour, as links show the focus on Windows; drawn only
+        // while focused, so an unfocused link looks as it always has.
+        detail::FillFrame(painter, rect(), QBrush(pen, Qt::Dense4Pattern));
+    }
+    if (underlineAt_ < 0) return;
+
+    // Qt draws mnemonic underlines only for buddies and shortcuts, so draw this one by hand,
+    // exactly under the advance of the marked character.
+    const QFontMetrics metrics(font());
+    const int left = metrics.horizontalAdvance(shown_.left(underlineAt_));
+    const int width = metrics.horizontalAdvance(shown_.mid(underlineAt_, underlineLength_));
+    const int thickness = std::max(1, metrics.lineWidth());
+    const int top = std::min(cell_.ascent + std::max(1, metrics.underlinePos()), height() - thickness);
+    painter.fillRect(left, top, width, thickness, pen);
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+}
+
+void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
+    // A click is a press and release of the left button, both over the label.
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressed_ = false;
+    if (click) Clicked();
+}
+
+void LabelWidget::mouseMoveEvent(QMouseEvent*) { MouseMoved(); }
+
+void LabelWidget::leaveEvent(QEvent*) { MouseLeft(); }
+
+void LabelWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    detail::LabelKeyPress press;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) press.key = detail::LabelKey::Enter;
+    if (key == Qt::Key_Space) press.key = detail::LabelKey::Space;
+    press.modified = (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+    press.repeated = event->isAutoRepeat();
+    if (!KeyPressed(press)) QWidget::keyPressEvent(event);
+}
+
+}  // namespace
+
+namespace detail {
+
+// The widget registers itself with the label, which deletes it.
+LabelView* NewLabelView(Label& owner, Widget* parent, const std::string& objectName) {
+    return new LabelWidget(owner, parent, objectName);
+}
+
+}  // namespace detail
+}  // namespace platform::ui

@@ -1,0 +1,203 @@
+#include "platform/ui/form.h"
+
+#include "platform/ui/win32/win32_widget.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+// Minimise and maximise offered, and a sizing border: a window that can be maximised can be made
+// larger by hand as well, never smaller than designed.
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
+}  // namespace
+
+class Form::View : public detail::Peer {
+public:
+    View(Form& owner, const std::string& objectName) : Peer(owner, objectName), owner_(owner) {
+        CreateOwnWindow(detail::kFormClass, kStyle, kExStyle, nullptr);
+        SetClientSize(designed_);
+    }
+
+    ~View() override {
+        const HWND hwnd = Hwnd();
+        for (HICON& icon : icons_) {
+            if (icon != nullptr) DestroyIcon(icon);
+        }
+        DestroyNow();
+        detail::FormClosed(hwnd);
+    }
+
+    bool IsForm() const override { return true; }
+    std::optional<int> DesignedClientHeight() const override { return designed_.cy; }
+
+    void SetClientSize(SIZE size) {
+        designed_ = size;
+        if (Hwnd() == nullptr || IsZoomed(Hwnd()) || IsIconic(Hwnd())) return;
+        const SIZE outer = OuterSize();
+        SetWindowPos(Hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void SetIcons(HICON big, HICON small) {
+        SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+        SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        for (HICON& icon : icons_) {
+            if (icon != nullptr) DestroyIcon(icon);
+        }
+        icons_[0] = big;
+        icons_[1] = small;
+    }
+
+    // Centred on its screen's work area the first time it is shown, whatever shows it.
+    void Show(int command) {
+        if (Hwnd() == nullptr) return;
+        if (!placed_) {
+            placed_ = true;
+            CentreOnScreen();
+        }
+        ShowWindow(Hwnd(), command);
+        UpdateWindow(Hwnd());
+    }
+
+    void RememberFocus(HWND child) override { lastFocus_ = child; }
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_GETMINMAXINFO: {
+            const SIZE outer = OuterSize();
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize = {outer.cx, outer.cy};
+            return 0;
+        }
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) detail::ChildrenFollow(Hwnd());
+            return 0;
+        case WM_CLOSE:
+            if (!owner_.OnCloseQuery || owner_.OnCloseQuery()) {
+                ShowWindow(Hwnd(), SW_HIDE);
+                detail::FormClosed(Hwnd());
+            }
+            return 0;
+        case WM_ACTIVATE:
+            // Windows gives an activated window the focus itself; the child that had it gets it back.
+            if (LOWORD(wParam) == WA_INACTIVE) NoteFocus();
+            break;
+        case WM_SETFOCUS:
+            RestoreFocus();
+            return 0;
+        default:
+            break;
+        }
+        LRESULT result = 0;
+        if (detail::AnswerWhiteBackground(Hwnd(), message, wParam, result)) return result;
+        return DefaultProc(message, wParam, lParam);
+    }
+
+private:
+    SIZE OuterSize() const {
+        RECT bounds{0, 0, detail::ToDevice(designed_.cx), detail::ToDevice(designed_.cy)};
+        AdjustWindowRectEx(&bounds, kStyle, FALSE, kExStyle);
+        return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+    }
+
+    void CentreOnScreen() {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(Hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+        const RECT& area = monitor.rcWork;
+        RECT bounds{};
+        GetWindowRect(Hwnd(), &bounds);
+        const int width = bounds.right - bounds.left;
+        const int height = bounds.bottom - bounds.top;
+        SetWindowPos(Hwnd(), nullptr, area.left + (area.right - area.left - width) / 2,
+                     area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void NoteFocus() {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(Hwnd(), focus)) lastFocus_ = focus;
+    }
+
+    // Back to the child that had the focus; the first time, to the first control that Tab
+    // reaches, as a newly shown window gives its first field the focus.
+    void RestoreFocus() {
+        const HWND child = lastFocus_;
+        if (child != nullptr && IsWindow(child) && IsChild(Hwnd(), child) && IsWindowVisible(child) &&
+            IsWindowEnabled(child)) {
+            SetFocus(child);
+            return;
+        }
+        lastFocus_ = nullptr;
+        const HWND before = GetFocus();
+        detail::MoveFocus(Hwnd(), true);
+        if (GetFocus() != before) NoteFocus();
+    }
+
+    Form& owner_;
+    SIZE designed_{640, 480};
+    bool placed_ = false;
+    HWND lastFocus_ = nullptr;
+    HICON icons_[2] = {nullptr, nullptr};
+};
+
+Form::Form(const std::string& objectName) : view_(new View(*this, objectName)) {}
+
+void Form::SetCaption(const std::string& utf8) { SetWindowTextW(view_->Hwnd(), detail::Widen(utf8).c_str()); }
+
+std::string Form::Caption() const { return detail::Narrow(detail::WindowText(view_->Hwnd())); }
+
+void Form::SetClientSize(int width, int height) { view_->SetClientSize({width, height}); }
+
+int Form::ClientWidth() const {
+    RECT client{};
+    GetClientRect(view_->Hwnd(), &client);
+    return detail::FromDevice(client.right);
+}
+
+int Form::ClientHeight() const {
+    RECT client{};
+    GetClientRect(view_->Hwnd(), &client);
+    return detail::FromDevice(client.bottom);
+}
+
+// The title bar shows the small icon and Alt+Tab the large one, each drawn from the image at its
+// own size.
+void Form::SetIcon(const std::string& path) {
+    const std::optional<detail::Bitmap> image = detail::LoadImageAt(path);
+    if (!image) return;
+    const auto iconOf = [&](int side) { return detail::ToIcon(detail::Scaled(*image, side, side)); };
+    view_->SetIcons(iconOf(GetSystemMetrics(SM_CXICON)), iconOf(GetSystemMetrics(SM_CXSMICON)));
+}
+
+// Each control after the one before it; the others keep their places in creation order.
+void Form::SetTabOrder(std::initializer_list<const Control*> controls) {
+    std::vector<detail::Peer*>& chain = detail::TabChain();
+    const detail::Peer* previous = nullptr;
+    for (const Control* control : controls) {
+        detail::Peer* peer = &detail::Peer::Of(*control);
+        if (previous != nullptr) {
+            chain.erase(std::find(chain.begin(), chain.end(), peer));
+            chain.insert(std::find(chain.begin(), chain.end(), previous) + 1, peer);
+        }
+        previous = peer;
+    }
+}
+
+void Form::Show() { view_->Show(SW_SHOW); }
+
+void Form::ShowMaximized() { view_->Show(SW_SHOWMAXIMIZED); }
+
+void Form::ShowNormal() { view_->Show(SW_SHOWNORMAL); }
+
+bool Form::IsMaximized() const { return view_->Hwnd() != nullptr && IsZoomed(view_->Hwnd()); }
+
+// Synchronous, as a click on the close box is: OnCloseQuery has answered when this returns.
+void Form::Close() {
+    if (view_->Hwnd() != nullptr) SendMessageW(view_->Hwnd(), WM_CLOSE, 0, 0);
+}
+
+}  // namespace platform::ui
