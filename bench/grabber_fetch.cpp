@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/net/url_grabber.h"
 
 namespace {
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         finished = false;
         lastPosition = 0;
         grabber.Start();
-        queue.runUntil([&] { return finished; });
+        queue.RunUntil([&] { return finished; });
         if (failed) return 1;
     }
     grabber.Stop();

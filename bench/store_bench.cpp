@@ -42,7 +42,7 @@
 
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qt_widget.h"
 #include "shell/Unit2.h"
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     platform::SetProgramFolder(work.string());
 
     platform::ui::Application app(argc, argv);
-    platform::UiQueue::instance().setWakeHook(app.MakeWaker([] { platform::UiQueue::instance().pump(); }));
+    platform::UiQueue::Instance().SetWakeHook(app.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
     RunSet(app, set, origin, work);
 
     if (set.standard) {

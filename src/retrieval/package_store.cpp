@@ -4,7 +4,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/staging.h"
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "retrieval/alx.h"
 #include "retrieval/module_check.h"
 
@@ -40,7 +40,7 @@ bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job) {
     std::thread worker([&] {
         const bool outcome = job();
         // The hand-over wakes the host's event wait; the flag is set on the UI thread.
-        platform::UiQueue::instance().invoke([&] {
+        platform::UiQueue::Instance().Invoke([&] {
             result = outcome;
             finished = true;
         });

@@ -1,6 +1,6 @@
 #include "shell/batch.h"
 
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
@@ -53,7 +53,7 @@ public:
             return false;
         }
         descriptorGrabber_.Start();
-        queue_.runUntil([this] { return descriptorDone_ || hasError_; });
+        queue_.RunUntil([this] { return descriptorDone_ || hasError_; });
         descriptorGrabber_.Stop();
         if (hasError_) return false;
 
@@ -83,7 +83,7 @@ public:
         final_ = final;
     }
     platform::UrlGrabber& Downloader() override { return downloader_; }
-    void WaitForEvents() override { queue_.runOnce(); }
+    void WaitForEvents() override { queue_.RunOnce(); }
     void OpenFolder(const std::string&) override {}
 
 private:
@@ -108,7 +108,7 @@ private:
         progressShown_ = false;
     }
 
-    platform::UiQueue& queue_ = platform::UiQueue::instance();
+    platform::UiQueue& queue_ = platform::UiQueue::Instance();
     platform::UrlGrabber descriptorGrabber_;
     platform::UrlGrabber downloader_;
     std::string folder_;

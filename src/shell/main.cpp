@@ -3,7 +3,7 @@
 #include "platform/desktop/arguments.h"
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "shell/Unit2.h"
 #include "shell/batch.h"
@@ -31,7 +31,7 @@ std::vector<std::string> ReadUrls(std::istream& in) {
 int RunWindow(int argc, char** argv, const std::string& url) {
     platform::ui::Application application(argc, argv);
     // The downloaders' events wake the event loop, wherever it waits.
-    platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
+    platform::UiQueue::Instance().SetWakeHook(application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
     application.SetTitle("Blackberry OTA Downloader");
     application.SetDesktopEntry("io.github.otadownloader.OtaDownloader");
     // A copy installed where it cannot write stores packages in the user's download folder.

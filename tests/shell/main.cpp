@@ -1,7 +1,7 @@
 // The window tests share one application object, as the program does.
 #include <gtest/gtest.h>
 
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "shell_test_support.h"
 
@@ -12,7 +12,7 @@ platform::ui::Application* application = nullptr;
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     platform::ui::Application application(argc, argv);
-    platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
+    platform::UiQueue::Instance().SetWakeHook(application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
     shelltest::application = &application;
     return RUN_ALL_TESTS();
 }

@@ -16,7 +16,7 @@
 
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qt_widget.h"
 #include "shell/Unit2.h"
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         platform::ui::Application application(argc, argv);
-        platform::UiQueue::instance().setWakeHook(
-            application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
+        platform::UiQueue::Instance().SetWakeHook(
+            application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
         platform::SetProgramFolder(folder.string() + "/");
         platform::SetLauncher([](const std::string&) {});
 

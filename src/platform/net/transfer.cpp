@@ -37,7 +37,7 @@ void UrlGrabber::Transfer::DeliverFinal(const std::function<void(UrlGrabber&)>& 
 
 void UrlGrabber::Transfer::Deliver(const std::function<void(UrlGrabber&)>& call, Ending ending) {
     if (stop) return;
-    queue->invoke([this, &call, ending] {
+    queue->Invoke([this, &call, ending] {
         if (released) return;
         const std::shared_ptr<int> depth = owner->handlerDepth_;
         ++*depth;
@@ -145,7 +145,7 @@ void UrlGrabber::Worker::Loop(const std::shared_ptr<Worker>& self) {
         // nothing needs waking for it. A stopped one is waited for by Stop. A released one has
         // nobody waiting for it, and its instance, and the queue that instance used, may be gone
         // already.
-        if (!t->finished.exchange(true) && !t->released) t->queue->notify();
+        if (!t->finished.exchange(true) && !t->released) t->queue->Notify();
     }
 }
 

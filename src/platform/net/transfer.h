@@ -17,7 +17,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/net/exchange.h"
-#include "platform/net/monitor.h"
+#include "platform/handoff/monitor.h"
 #include "platform/net/output_sink.h"
 #include "platform/net/response_rules.h"
 #include "platform/net/url_grabber.h"

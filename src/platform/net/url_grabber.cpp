@@ -79,7 +79,7 @@ void UrlGrabber::Stop() {
         t->released = true;
         return;
     }
-    queue_.runUntil([&t] { return t->finished.load(); });
+    queue_.RunUntil([&t] { return t->finished.load(); });
 }
 
 }  // namespace platform

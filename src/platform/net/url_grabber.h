@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/net/url_parts.h"
 
 namespace platform {
@@ -54,7 +54,7 @@ public:
                                              const Response& response)>;
     using ErrorEvent = std::function<void(UrlGrabber& sender, const std::string& text)>;
 
-    explicit UrlGrabber(UiQueue& queue = UiQueue::instance());
+    explicit UrlGrabber(UiQueue& queue = UiQueue::Instance());
     ~UrlGrabber();
     UrlGrabber(const UrlGrabber&) = delete;
     UrlGrabber& operator=(const UrlGrabber&) = delete;

@@ -74,7 +74,7 @@ public:
               std::unique_lock lock(mutex_);
               if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
                   expired_ = true;
-                  queue.notify();
+                  queue.Notify();
               }
           }) {}
     ~Deadline() {
@@ -139,7 +139,7 @@ protected:
     // Pumps the queue until the transfer has delivered its done or error event.
     void RunToEnd(std::chrono::milliseconds limit = 20s) {
         Deadline deadline(queue_, limit);
-        queue_.runUntil([&] { return done_ + errors_.size() > 0 || deadline.Expired(); });
+        queue_.RunUntil([&] { return done_ + errors_.size() > 0 || deadline.Expired(); });
         ASSERT_FALSE(deadline.Expired()) << "the transfer delivered neither done nor error";
     }
 
@@ -530,7 +530,7 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     StartAt(server_.url("/slow.cod"));
     {
         Deadline deadline(queue_, 10s);
-        queue_.runUntil([&] { return !progress_.empty() || deadline.Expired(); });
+        queue_.RunUntil([&] { return !progress_.empty() || deadline.Expired(); });
         ASSERT_FALSE(progress_.empty());
     }
     EXPECT_TRUE(grabber_.Running());
@@ -543,7 +543,7 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     const auto eventsAtStop = progress_.size();
     // Once the connection is gone, anything the transfer still had to say would be queued.
     ASSERT_TRUE(server_.connectionsEnded(5s));
-    queue_.pump();
+    queue_.Pump();
     EXPECT_EQ(progress_.size(), eventsAtStop);
     EXPECT_EQ(done_, 0);
     EXPECT_TRUE(errors_.empty());
@@ -697,7 +697,7 @@ TEST_F(UrlGrabberTest, AThrowingHandlerEndsItsTransferWithAnError) {
         c.arm();
         StartAt(server_.url("/big"));
         Deadline deadline(queue_, 10s);
-        queue_.runUntil([&] { return !grabber_.Running() || deadline.Expired(); });
+        queue_.RunUntil([&] { return !grabber_.Running() || deadline.Expired(); });
         ASSERT_FALSE(deadline.Expired()) << "the worker stayed blocked";
         EXPECT_EQ(errors_, c.errors);
         EXPECT_EQ(done_, 0);
@@ -734,7 +734,7 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
         ASSERT_TRUE(doomed->SetUrl(server_.url("/big")));
         doomed->Start();
         Deadline deadline(queue_, 10s);
-        queue_.runUntil([&] { return destroyed || deadline.Expired(); });
+        queue_.RunUntil([&] { return destroyed || deadline.Expired(); });
         ASSERT_TRUE(destroyed);
         // A transfer cut short closes its connection; a finished one may stay cached for the next.
         // (WinINet keeps even a cut one that the server offered to keep, and reads the rest of the
@@ -744,7 +744,7 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
             EXPECT_TRUE(server_.connectionsEnded(5s));
         }
 #endif
-        queue_.pump();  // nothing queued may reach the destroyed instance
+        queue_.Pump();  // nothing queued may reach the destroyed instance
         server_.on("/small", Reply::ok("small"));
         StartAt(server_.url("/small"));
         RunToEnd();

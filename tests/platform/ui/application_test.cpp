@@ -1,6 +1,6 @@
 #include "platform/ui/application.h"
 
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "ui_probe.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(Application, WorkerCallsWakeTheWaitingUiThread) {
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([&] {
             for (int i = 0; i < kCallsEach; ++i)
-                UiQueue::instance().invoke([&] {
+                UiQueue::Instance().Invoke([&] {
                     allOnUiThread = allOnUiThread && std::this_thread::get_id() == uiThread;
                     ++ran;
                 });
@@ -33,7 +33,7 @@ TEST(Application, WorkerCallsWakeTheWaitingUiThread) {
 
     EXPECT_TRUE(uitest::WaitUntil([&] { return ran == kWorkers * kCallsEach; })) << "ran " << ran;
     // Release any worker still blocked, so that a failure does not hang the join.
-    while (ran < kWorkers * kCallsEach) UiQueue::instance().runUntil([&] { return ran == kWorkers * kCallsEach; });
+    while (ran < kWorkers * kCallsEach) UiQueue::Instance().RunUntil([&] { return ran == kWorkers * kCallsEach; });
     for (std::thread& worker : workers) worker.join();
     EXPECT_TRUE(allOnUiThread);
 }

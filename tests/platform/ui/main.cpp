@@ -1,6 +1,6 @@
 // Runs the control tests inside the program's own Application: real widgets on Qt's offscreen
 // platform, real windows under Wine.
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "ui_probe.h"
 
@@ -18,7 +18,7 @@ platform::ui::Application& App() { return *app; }
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     platform::ui::Application application(argc, argv);
-    platform::UiQueue::instance().setWakeHook(application.MakeWaker([] { platform::UiQueue::instance().pump(); }));
+    platform::UiQueue::Instance().SetWakeHook(application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
     uitest::app = &application;
     return RUN_ALL_TESTS();
 }

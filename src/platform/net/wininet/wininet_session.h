@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/monitor.h"
+#include "platform/handoff/monitor.h"
 
 namespace platform::wininet {
 

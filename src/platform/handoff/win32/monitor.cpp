@@ -1,6 +1,6 @@
 // The monitor on the system's slim reader/writer lock and condition variable (see monitor.h for why
 // not the C++ library's own), always taken exclusively.
-#include "platform/net/monitor.h"
+#include "platform/handoff/monitor.h"
 
 #include <windows.h>
 

@@ -1,18 +1,18 @@
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 
 
 namespace platform {
 
-UiQueue& UiQueue::instance() {
+UiQueue& UiQueue::Instance() {
     static UiQueue queue;
     return queue;
 }
 
-void UiQueue::setWakeHook(std::function<void()> hook) {
+void UiQueue::SetWakeHook(std::function<void()> hook) {
     monitor_.Locked([&] { wakeHook_ = std::move(hook); });
 }
 
-void UiQueue::invoke(std::function<void()> call) {
+void UiQueue::Invoke(std::function<void()> call) {
     Pending pending(std::move(call));
     std::function<void()> hook;
     monitor_.Notify([&] {
@@ -26,7 +26,7 @@ void UiQueue::invoke(std::function<void()> call) {
     pending.ran.Await([&] { return pending.done; });
 }
 
-std::size_t UiQueue::pump() {
+std::size_t UiQueue::Pump() {
     std::size_t ran = 0;
     for (;;) {
         Pending* const pending = monitor_.Locked([&]() -> Pending* {
@@ -51,21 +51,21 @@ std::size_t UiQueue::pump() {
     }
 }
 
-void UiQueue::notify() {
+void UiQueue::Notify() {
     monitor_.Notify([&] { ++notifications_; });
 }
 
-void UiQueue::runOnce() {
+void UiQueue::RunOnce() {
     const std::uint64_t seen = monitor_.Locked([&] { return notifications_; });
-    if (pump() > 0) return;
+    if (Pump() > 0) return;
     monitor_.Await([&] { return !queue_.empty() || notifications_ != seen; });
-    pump();
+    Pump();
 }
 
-void UiQueue::runUntil(const std::function<bool()>& done) {
+void UiQueue::RunUntil(const std::function<bool()>& done) {
     for (;;) {
         const std::uint64_t seen = monitor_.Locked([&] { return notifications_; });
-        pump();
+        Pump();
         if (done()) return;
         monitor_.Await([&] { return !queue_.empty() || notifications_ != seen; });
     }

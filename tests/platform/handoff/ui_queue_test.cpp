@@ -1,4 +1,4 @@
-#include "platform/net/ui_queue.h"
+#include "platform/handoff/ui_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@ using namespace std::chrono_literals;
 TEST(UiQueueTest, WorkerWaitsUntilTheUiThreadHasRunItsCall) {
     UiQueue queue;
     std::promise<void> queued;
-    queue.setWakeHook([&] { queued.set_value(); });
+    queue.SetWakeHook([&] { queued.set_value(); });
     std::atomic<bool> returned{false};
     std::thread::id ranOn;
     std::thread worker([&] {
-        queue.invoke([&] { ranOn = std::this_thread::get_id(); });
+        queue.Invoke([&] { ranOn = std::this_thread::get_id(); });
         returned = true;
     });
     // Once the call is queued, and before it runs, the worker must still be waiting.
     ASSERT_EQ(queued.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(returned) << "invoke returned before the UI thread ran the call";
 
-    queue.runUntil([&] { return ranOn != std::thread::id(); });
+    queue.RunUntil([&] { return ranOn != std::thread::id(); });
     worker.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -35,13 +35,13 @@ TEST(UiQueueTest, WorkerWaitsUntilTheUiThreadHasRunItsCall) {
 TEST(UiQueueTest, WakeHookFiresForEveryQueuedCall) {
     UiQueue queue;
     std::atomic<int> wakes{0};
-    queue.setWakeHook([&] { ++wakes; });
+    queue.SetWakeHook([&] { ++wakes; });
     int ran = 0;
     std::thread worker([&] {
-        queue.invoke([&] { ++ran; });
-        queue.invoke([&] { ++ran; });
+        queue.Invoke([&] { ++ran; });
+        queue.Invoke([&] { ++ran; });
     });
-    queue.runUntil([&] { return ran == 2; });
+    queue.RunUntil([&] { return ran == 2; });
     worker.join();
     EXPECT_EQ(wakes, 2);
 }
@@ -52,15 +52,15 @@ TEST(UiQueueTest, NestedPumpRunsCallsQueuedWhileACallRuns) {
     std::thread outerWorker, innerWorker;
     bool outerDone = false;
     outerWorker = std::thread([&] {
-        queue.invoke([&] {
+        queue.Invoke([&] {
             // The outer call starts another worker and waits for it by pumping the same queue,
             // as a done handler that fetches more files does.
-            innerWorker = std::thread([&] { queue.invoke([&] { innerDone = true; }); });
-            queue.runUntil([&] { return innerDone.load(); });
+            innerWorker = std::thread([&] { queue.Invoke([&] { innerDone = true; }); });
+            queue.RunUntil([&] { return innerDone.load(); });
             outerDone = true;
         });
     });
-    queue.runUntil([&] { return outerDone; });
+    queue.RunUntil([&] { return outerDone; });
     outerWorker.join();
     innerWorker.join();
     EXPECT_TRUE(innerDone);

@@ -1,4 +1,4 @@
-#include "platform/net/monitor.h"
+#include "platform/handoff/monitor.h"
 
 #include <gtest/gtest.h>
 
