@@ -15,8 +15,6 @@
 namespace retrieval {
 namespace {
 
-constexpr const char* kUrlError = "There has been an error processing the URL";
-
 // A module's body checked against what the descriptor says of it, as it arrives.
 class ModuleBodyCheck : public platform::BodyCheck {
 public:
@@ -72,6 +70,10 @@ private:
 
 std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
 
+std::string FailureLine(const std::string& reason) {
+    return reason.empty() ? "There has been an error processing the URL" : reason;
+}
+
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final) {
     if (staging.empty()) return line;
     for (std::size_t at = 0; (at = line.find(staging, at)) != std::string::npos; at += final.size())
@@ -85,7 +87,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
 
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (!NamesAreSafe(record.name, entries)) return Fail(host, kUrlError);
+    if (!NamesAreSafe(record.name, entries)) return Fail(host, FailureLine({}));
     if (host.Cancelled()) return;
 
     const std::string storageFolder = host.StorageFolder();
@@ -120,7 +122,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     platform::UrlGrabber& downloader = host.Downloader();
     for (std::size_t i = 0; i < modules.size(); ++i) {
         downloader.Stop();
-        host.SetFileDone(false);
+        host.ClearFileDone();
         downloader.SetFileName(staging.Path() + modules[i].storedName);
         downloader.SetUrl(modules[i].address);
         downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(ExpectedModule(record, entries[i], i == 0),

@@ -68,7 +68,7 @@ TEST_F(PackageTest, AFailedRunLeavesTheStoredPackageAsItWas) {
                                          "RIM-COD-Size: 3000\r\nRIM-COD-SHA1: " + Sha1Hex(good) + "\r\n"));
     server_.on("/v1/pack.cod", Reply::ok(good));
     Download(server_.url("/v1/pack.jad"));
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     const auto stored = Snapshot(programFolder_);
     ASSERT_THAT(stored, ::testing::Contains(::testing::Key("Pack/Pack.alx")));
 
@@ -115,7 +115,7 @@ TEST_F(PackageTest, AFailedRunLeavesTheStoredPackageAsItWas) {
         Download(server_.url("/v2/pack.jad"));
         ::setrlimit(RLIMIT_FSIZE, &original);
 
-        EXPECT_TRUE(window_->haserror);
+        EXPECT_TRUE(window_->HasError());
         EXPECT_THAT(Lines().back(), ::testing::HasSubstr(c.line));
         EXPECT_EQ(Snapshot(programFolder_), stored);
         EXPECT_THAT(launched_, IsEmpty());
@@ -135,7 +135,7 @@ TEST_F(PackageTest, SignedModulesAndZipsAreStoredWhole) {
     server_.on("/s.cod", Reply::ok(signedMain));
     server_.on("/s-1.cod", Reply::ok(zip));
     Download(server_.url("/s.jad"));
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_EQ(ReadFile(programFolder_ / "Signed" / "s.cod"), signedMain);
     EXPECT_EQ(ReadFile(programFolder_ / "Signed" / "s-1.cod"), zip);
 }
@@ -158,7 +158,7 @@ TEST_F(PackageTest, ARunRemovesWhatAKilledRunLeft) {
     server_.on("/p.jad", Reply::ok("MIDlet-Name: Pack\nRIM-COD-URL: pack.cod\n"));
     server_.on("/pack.cod", Reply::ok(Cod(10, 'p')));
     Download(server_.url("/p.jad"));
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
 
     std::vector<std::string> left;
     for (const auto& [name, bytes] : Snapshot(programFolder_)) left.push_back(name);
@@ -181,7 +181,7 @@ TEST_F(PackageTest, TheLoaderFileDescribesThePackage) {
     server_.on("/sp.jad", Reply::ok(descriptor));
     for (const char* name : {"/main.cod", "/main-1.cod", "/main-2.cod"}) server_.on(name, Reply::ok(Cod(8, 'c')));
     Download(server_.url("/sp.jad"));
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
 
     const fs::path folder = programFolder_ / "Salt & <Pepper> \"Caf\xC3\xA9\"";
     const std::string alx = ReadFile(folder / "Salt & <Pepper> \"Caf\xC3\xA9\".alx");

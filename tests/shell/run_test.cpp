@@ -81,7 +81,7 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
                 ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
     EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
     EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Pocket Weather").string()));
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     EXPECT_EQ(window_->progress.Position(), 0);
 }
@@ -96,7 +96,7 @@ TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
     server_.on("/app.cod", Reply::ok(Cod("new")));
     Download(server_.url("/App.jad"));
 
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_EQ(ReadFile(folder / "app.cod"), Cod("new"));
     EXPECT_EQ(ReadFile(folder / "App.jad"), "MIDlet-Name: App\r\nRIM-COD-URL: app.cod\r\n");
     EXPECT_EQ(ReadFile(folder / "notes.txt"), "kept");
@@ -108,7 +108,7 @@ TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
     // Credentials serve the descriptor only; the modules are asked for without them.
     const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/deep/path/app.jad";
     Download(url);
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     ASSERT_EQ(server_.requests().size(), 2u);
     EXPECT_EQ(server_.requests()[1].target, "/deep/path/app.cod");
     EXPECT_EQ(server_.requests()[1].header("Authorization"), std::nullopt);
@@ -141,7 +141,7 @@ TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
         launched_.clear();
         Download(server_.url("/bad.jad"));
         EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
-        EXPECT_TRUE(window_->haserror);
+        EXPECT_TRUE(window_->HasError());
         EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
         EXPECT_THAT(launched_, IsEmpty());
     }
@@ -172,7 +172,7 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     EXPECT_EQ(Lines()[3], "1 KB " + (folder / "a.cod").string());
     EXPECT_THAT(Lines()[4], HasSubstr(server_.url("/b.cod")));
     EXPECT_THAT(Lines()[4], HasSubstr("404 Not Found"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());  // no half package, nothing temporary
     EXPECT_THAT(launched_, IsEmpty());
     EXPECT_THAT(Targets(server_), ElementsAre("/x.jad", "/a.cod", "/b.cod"));
@@ -193,7 +193,7 @@ TEST_F(RunTest, FolderThatCannotBeCreatedEndsTheRun) {
     Download(server_.url("/a.jad"));
     EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App").string()));
     EXPECT_THAT(Lines().back(), HasSubstr("File exists"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
 }
@@ -203,7 +203,7 @@ TEST_F(RunTest, DescriptorFileThatCannotBeWrittenEndsTheRun) {
     server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
     Download(server_.url("/a.jad"));
     EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App" / "App.jad").string()));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
 }
@@ -213,7 +213,7 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
     Download(server_.url("/n.jad"));
     EXPECT_EQ(window_->name.Text(), "Only A Name");
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
 }
 
@@ -237,7 +237,7 @@ TEST_F(RunTest, ADescriptorTheServerRefusesShowsItsStatus) {
     server_.on("/page.jad", Reply::ok("<html><body>Moved to our new store</body></html>"));
     Download(server_.url("/gone.jad"));
     EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/gone.jad") + ": 404 Not Found"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     Download(server_.url("/page.jad"));
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
 }
@@ -252,7 +252,7 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
     Download(server_.url("/get?id=7"));
 
     const fs::path folder = programFolder_ / "Theme";
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Targets(server_), ElementsAre("/get?id=7", "/apps/theme/app.jad", "/apps/theme/app.cod",
                                               "/apps/theme/app-1.cod"));
     EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + (folder / "app.cod").string(),
@@ -269,7 +269,7 @@ TEST_F(RunTest, SpacedAndTightDescriptorValuesNameTheRealFiles) {
     server_.on("/vtv-1.cod", Reply::ok(Cod("2")));
     Download(server_.url("/vtv.jad"));
 
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_EQ(window_->name.Text(), "VTV");
     EXPECT_THAT(Targets(server_), ElementsAre("/vtv.jad", "/vtv.cod", "/vtv-1.cod"));
     EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "vtv-1.cod"), Cod("2"));
@@ -284,7 +284,7 @@ TEST_F(RunTest, AModuleGivenByItsFullAddressIsFetchedFromThere) {
     Download(server_.url("/apps/x.jad"));
 
     const fs::path folder = programFolder_ / "X";
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + (folder / "x.cod").string(),
                                      "0 KB " + (folder / "x-1.cod").string(), "0 KB " + (folder / "X.alx").string()));
     EXPECT_EQ(ReadFile(folder / "x-1.cod"), Cod("sibling"));
@@ -352,7 +352,7 @@ TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolde
         fs::remove_all(downloads);
         platform::SetProgramFolder(folder.string());
         Download(server_.url("/a.jad"));
-        EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+        EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
         EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), Cod("a"));
         EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + (downloads / "A" / "a.cod").string()));
         EXPECT_THAT(launched_, ::testing::Contains((downloads / "A").string()));
@@ -366,14 +366,14 @@ TEST_F(RunTest, UnreachableServerShowsTheError) {
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_THAT(Lines()[0], HasSubstr(url));
     EXPECT_THAT(Lines()[0], HasSubstr("Connection refused"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
 }
 
 TEST_F(RunTest, ErrorEventsWithAndWithoutText) {
     window_->thegrabberError(window_->thegrabber, "");
     window_->thegrabberError(window_->downloader, "Disk full");
     EXPECT_THAT(Lines(), ElementsAre("There has been an error processing the URL", "Disk full"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_TRUE(window_->btngrab.Enabled());
 }
 
@@ -382,7 +382,7 @@ TEST_F(RunTest, SecondRunStartsClean) {
     server_.on("/good.jad", Reply::ok("MIDlet-Name: G\nRIM-COD-URL: g.cod\n"));
     server_.on("/g.cod", Reply::ok(Cod("g")));
     Download(server_.url("/bad.jad"));
-    ASSERT_TRUE(window_->haserror);
+    ASSERT_TRUE(window_->HasError());
 
     window_->theurl.SetText(server_.url("/good.jad"));
     window_->btngrabClick();
@@ -390,7 +390,7 @@ TEST_F(RunTest, SecondRunStartsClean) {
     EXPECT_EQ(window_->description.Text(), "");
     EXPECT_THAT(Lines(), IsEmpty());
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_EQ(Lines().front(), "g.cod");
 }
 
@@ -427,7 +427,7 @@ TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
     EXPECT_THAT(linesAfterClick, ElementsAre("s.cod"));
     EXPECT_THAT(Targets(server_), ElementsAre("/s.jad", "/s.cod"));
     EXPECT_EQ(Lines().size(), 3u);
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
 }
 
 // Closing the window stops the transfer under way at once; nothing more is fetched or written and

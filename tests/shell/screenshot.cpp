@@ -74,7 +74,6 @@ int main(int argc, char** argv) {
         server.on("/apps/PocketWeather-2.cod", testsupport::Reply::ok(ModuleBytes(21 * 1024 + 700, 3)));
 
         shell::Tfrmmain window(application);
-        shell::frmmain = &window;
         window.Show();
         application.ProcessMessages();
 
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
 
         if (!window.Idle()) {
             std::fprintf(stderr, "the download did not finish in time\n");
-        } else if (window.haserror) {
+        } else if (window.HasError()) {
             std::fprintf(stderr, "the download failed:\n");
             for (const std::string& line : window.cods.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
         } else if (!platform::ui::detail::WidgetOf(window).grab().save(QString::fromStdString(output), "PNG")) {
@@ -104,7 +103,6 @@ int main(int argc, char** argv) {
         } else {
             result = 0;
         }
-        shell::frmmain = nullptr;
         platform::SetLauncher({});
     }
     std::error_code ignored;

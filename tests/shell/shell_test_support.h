@@ -60,7 +60,6 @@ protected:
         platform::SetProgramFolder(programFolder_.string());
         platform::SetLauncher([this](const std::string& target) { launched_.push_back(target); });
         window_ = std::make_unique<shell::Tfrmmain>(*application);
-        shell::frmmain = window_.get();
         for (platform::UrlGrabber* grabber : {&window_->thegrabber, &window_->downloader}) {
             grabber->SetConnectTimeout(std::chrono::seconds(5));
             grabber->SetStallTimeout(std::chrono::seconds(5));

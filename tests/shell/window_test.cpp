@@ -289,8 +289,8 @@ TEST_F(WindowTest, StartsIdleWithAnAddressPrefix) {
     EXPECT_EQ(window_->progress.Min(), 0);
     EXPECT_EQ(window_->progress.Max(), 100);
     EXPECT_EQ(window_->progress.Position(), 0);
-    EXPECT_FALSE(window_->haserror);
-    EXPECT_FALSE(window_->filedone);
+    EXPECT_FALSE(window_->HasError());
+    EXPECT_FALSE(window_->FileDone());
     EXPECT_FALSE(window_->thegrabber.Running());
     EXPECT_FALSE(window_->RunUnderWay());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
@@ -462,7 +462,7 @@ TEST_F(WindowTest, ALinkWhoseLauncherFailsChangesNothing) {
         EXPECT_TRUE(window_->btngrab.Enabled());
         EXPECT_EQ(window_->theurl.Text(), "http://");
         EXPECT_EQ(window_->cods.Count(), 0);
-        EXPECT_FALSE(window_->haserror);
+        EXPECT_FALSE(window_->HasError());
         EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     }
     EXPECT_EQ(calls, 6);
@@ -479,7 +479,7 @@ TEST_F(WindowTest, BusyWhileFetchingThenIdleWithTheError) {
 
     ASSERT_TRUE(WaitUntil([this] { return window_->btngrab.Enabled(); })) << "no error arrived";
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_EQ(window_->progress.Position(), 0);
     EXPECT_THAT(window_->cods.Lines(), ElementsAre(HasSubstr(url)));
     EXPECT_EQ(window_->theurl.Text(), url);
@@ -494,7 +494,7 @@ TEST_F(WindowTest, AfterARunTheListShowsEveryLine) {
     server.on("/w.cod", testsupport::Reply::ok(cod + "one"));
     server.on("/w-1.cod", testsupport::Reply::ok(cod + "two"));
     Download(server.url("/w.jad"));
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Lines(), ::testing::Contains(HasSubstr("w-1.cod")));
 
     const QPlainTextEdit& list = WidgetOf(window_->cods);

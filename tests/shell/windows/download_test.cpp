@@ -62,7 +62,7 @@ TEST_F(DownloadTest, TypedAddressAndClickStoreThePackageAndHandTheFolderToTheShe
                 ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
     EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
     EXPECT_THAT(launched_, ElementsAre(folder));
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_EQ(window_->progress.Position(), 0);
 }
 
@@ -84,7 +84,7 @@ TEST_F(DownloadTest, ANameInTheOldCodePageNamesTheFolderAsTheWindowShowsIt) {
 
     EXPECT_EQ(window_->name.Text(), "Caf\u00e9");
     EXPECT_EQ(window_->description.Text(), "\u20ac 5");
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     const fs::path folder = programFolder_ / L"Caf\u00e9";
     EXPECT_EQ(ReadFile(folder / L"caf\u00e9.cod"), Cod("module"));
     EXPECT_THAT(FolderEntries(folder), ElementsAre("Caf\u00e9.alx", "Caf\u00e9.jad", "caf\u00e9.cod"));
@@ -96,7 +96,7 @@ TEST_F(DownloadTest, ARefusedDescriptorShowsItsStatusAndWritesNothing) {
     server_.on("/gone.jad", Reply::withStatus(404, "Not Found", "<html><body>Not Found</body></html>"));
     Download(server_.url("/gone.jad"));
     EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/gone.jad") + ": 404 Not Found"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
     EXPECT_THAT(launched_, IsEmpty());
 }
@@ -107,7 +107,7 @@ TEST_F(DownloadTest, AFailedModuleLeavesTheEarlierPackageAsItWas) {
     server_.on("/a.cod", Reply::ok(Cod("first a")));
     server_.on("/b.cod", Reply::ok(Cod("first b")));
     Download(server_.url("/x.jad"));
-    ASSERT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
 
     const struct {
         const char* what;
@@ -128,7 +128,7 @@ TEST_F(DownloadTest, AFailedModuleLeavesTheEarlierPackageAsItWas) {
         server_.on("/b.cod", failure.reply);
         launched_.clear();
         Download(server_.url("/x.jad"));
-        EXPECT_TRUE(window_->haserror);
+        EXPECT_TRUE(window_->HasError());
         EXPECT_THAT(Lines().back(), HasSubstr("b.cod"));
         EXPECT_EQ(ReadFile(programFolder_ / "X" / "a.cod"), Cod("first a"));
         EXPECT_EQ(ReadFile(programFolder_ / "X" / "b.cod"), Cod("first b"));
@@ -154,7 +154,6 @@ TEST(DownloadBesideTheProgram, FilesLandBesideTheExe) {
     platform::SetLauncher([&](const std::string& target) { launched.push_back(target); });
     {
         shell::Tfrmmain window(*application);
-        shell::frmmain = &window;
         window.Show();
         window.theurl.SetText(server.url("/b.jad"));
         PostMessageW(platform::ui::detail::HwndOf(window.btngrab), BM_CLICK, 0, 0);
