@@ -2,6 +2,8 @@
 // idle state it starts in, its links, and how a failed run looks.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +24,14 @@ using WindowTest = WindowFixture;
 
 // The last pixel row a control covers.
 int Bottom(const Control& control) { return control.Top() + control.Height() - 1; }
+
+struct Box {
+    int left, top, width, height;
+    friend bool operator==(const Box&, const Box&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Box& box) {
+        return out << "(" << box.left << ", " << box.top << ", " << box.width << " x " << box.height << ")";
+    }
+};
 
 TEST_F(WindowTest, HasItsCaptionAndDesignedSize) {
     EXPECT_EQ(window_->Caption(), "Zanvoli Blackberry OTA downloader");
@@ -48,6 +58,39 @@ TEST_F(WindowTest, EveryControlSitsInItsDesignedPlace) {
         const int parentWidth = std::string(place.parent) == "frmmain" ? window_->ClientWidth() : window_->Panel1.Width();
         EXPECT_LE(control.Left() + control.Width(), parentWidth) << "text runs off the window";
     }
+}
+
+TEST_F(WindowTest, MaximisedOnlyTheStripAndTheBarWidenAndRestoreReturns) {
+    // Where every control lies now, by name.
+    const auto boxes = [this] {
+        std::map<std::string, Box> result;
+        for (const Place& place : kPlaces) {
+            const Control& control = ControlNamed<Control>(*window_, place.name);
+            result[place.name] = {control.Left(), control.Top(), control.Width(), control.Height()};
+        }
+        return result;
+    };
+    const std::map<std::string, Box> designed = boxes();
+
+    window_->ShowMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return window_->ClientWidth() > kClientWidth && window_->ClientHeight() > kClientHeight; }));
+    EXPECT_TRUE(window_->IsMaximized());
+    const int width = window_->ClientWidth();
+    const int height = window_->ClientHeight();
+    for (const auto& [name, now] : boxes()) {
+        SCOPED_TRACE(name);
+        if (name == "Image1")
+            EXPECT_EQ(now, (Box{0, 0, width, 45}));
+        else if (name == "progress")
+            EXPECT_EQ(now, (Box{0, height - 16, width, 16}));
+        else
+            EXPECT_EQ(now, designed.at(name));
+    }
+
+    window_->ShowNormal();
+    ASSERT_TRUE(WaitUntil([&] { return window_->ClientWidth() == kClientWidth && window_->ClientHeight() == kClientHeight; }));
+    EXPECT_FALSE(window_->IsMaximized());
+    EXPECT_EQ(boxes(), designed);
 }
 
 TEST_F(WindowTest, LinesOfTextDoNotOverlap) {
