@@ -526,73 +526,82 @@ bool IsFrameGrey(const QColor& colour) {
     return std::abs(colour.red() - 128) <= 16 && colour.red() == colour.green() && colour.green() == colour.blue();
 }
 
-// The checks made in a process started with QT_SCALE_FACTOR set: the scale must be in place
-// before the application exists, so WindowScaleTest runs this test in child processes.
-TEST_F(QtWindowTest, HoldsItsLookAtTheScaleItWasStartedAt) {
+// The window in a process started with QT_SCALE_FACTOR set: the scale must be in place before the
+// application exists, so WindowScaleTest runs these checks in child processes.
+class ScaledWindowTest : public QtWindowTest {
+protected:
+    // Each frame keeps all four edges: grey on the edge, within one device pixel of where it
+    // belongs, at a quarter, half and three quarters of its length; white inside.
+    void ExpectFramesKeepTheirEdges(double scale) {
+        const QImage image = Grab(Window());
+        for (const char* shape : {"Shape1", "Shape2"}) {
+            SCOPED_TRACE(shape);
+            const QRect box = DeviceRect(QRect(Child(shape).mapTo(&Window(), QPoint(0, 0)), Child(shape).size()), scale);
+            const auto greyNear = [&](int x, int y, bool vertical) {
+                for (int d = -1; d <= 1; ++d)
+                    if (IsFrameGrey(image.pixelColor(vertical ? x + d : x, vertical ? y : y + d))) return true;
+                return false;
+            };
+            for (const double at : {0.25, 0.5, 0.75}) {
+                const int x = box.left() + static_cast<int>(box.width() * at);
+                const int y = box.top() + static_cast<int>(box.height() * at);
+                EXPECT_TRUE(greyNear(x, box.top(), false)) << "top edge at " << at;
+                EXPECT_TRUE(greyNear(x, box.bottom(), false)) << "bottom edge at " << at;
+                EXPECT_TRUE(greyNear(box.left(), y, true)) << "left edge at " << at;
+                EXPECT_TRUE(greyNear(box.right(), y, true)) << "right edge at " << at;
+            }
+            EXPECT_EQ(image.pixelColor(box.right() - 4 * scale, box.bottom() - 4 * scale), QColor(Qt::white));
+        }
+    }
+
+    // Bold text carries clearly more ink than the same text set regular in the same place.
+    void ExpectBoldTextCarriesMoreInk(double scale) {
+        window_->name.SetText("Pocket Weather");
+        const struct {
+            const char* name;
+            platform::ui::Widget* parent;
+        } bold[] = {{"Label1", window_.get()}, {"Label3", window_.get()}, {"name", &window_->Panel1}};
+        for (const auto& row : bold) {
+            SCOPED_TRACE(row.name);
+            Label& label = ControlNamed<Label>(*window_, row.name);
+            QWidget& shown = WidgetOf(label);
+            Label regular(row.parent, "regular");
+            regular.SetText(label.Text());
+            regular.SetTransparent(true);
+            if (std::string(row.name) == "name") regular.SetCellHeight(18);
+            regular.SetPosition(label.Left(), label.Top());
+            QWidget& probe = WidgetOf(regular);
+            const QRect area = DeviceRect(QRect(shown.mapTo(&Window(), QPoint(0, 0)), shown.size()), scale);
+            const auto ink = [&](const QImage& with, const QImage& without) {
+                qint64 sum = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        sum += std::abs(Grey(with.pixelColor(x, y)) - Grey(without.pixelColor(x, y)));
+                return sum;
+            };
+            probe.hide();
+            const QImage boldImage = Grab(Window());
+            shown.hide();
+            const QImage blank = Grab(Window());
+            probe.show();
+            const QImage regularImage = Grab(Window());
+            shown.show();
+            const qint64 boldInk = ink(boldImage, blank);
+            const qint64 regularInk = ink(regularImage, blank);
+            EXPECT_GT(regularInk, 0);
+            EXPECT_GT(boldInk, regularInk * 6 / 5) << "bold " << boldInk << ", regular " << regularInk;
+        }
+    }
+};
+
+TEST_F(ScaledWindowTest, HoldsItsLookAtTheScaleItWasStartedAt) {
     const QByteArray requested = qgetenv(kScaleVariable);
     if (requested.isEmpty()) GTEST_SKIP() << "run by WindowScaleTest with QT_SCALE_FACTOR set";
     const double scale = requested.toDouble();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     ASSERT_DOUBLE_EQ(Window().devicePixelRatioF(), scale);
-
-    // Each frame keeps all four edges: grey on the edge, within one device pixel of where it
-    // belongs, at a quarter, half and three quarters of its length; white inside.
-    const QImage image = Grab(Window());
-    for (const char* shape : {"Shape1", "Shape2"}) {
-        SCOPED_TRACE(shape);
-        const QRect box = DeviceRect(QRect(Child(shape).mapTo(&Window(), QPoint(0, 0)), Child(shape).size()), scale);
-        const auto greyNear = [&](int x, int y, bool vertical) {
-            for (int d = -1; d <= 1; ++d)
-                if (IsFrameGrey(image.pixelColor(vertical ? x + d : x, vertical ? y : y + d))) return true;
-            return false;
-        };
-        for (const double at : {0.25, 0.5, 0.75}) {
-            const int x = box.left() + static_cast<int>(box.width() * at);
-            const int y = box.top() + static_cast<int>(box.height() * at);
-            EXPECT_TRUE(greyNear(x, box.top(), false)) << "top edge at " << at;
-            EXPECT_TRUE(greyNear(x, box.bottom(), false)) << "bottom edge at " << at;
-            EXPECT_TRUE(greyNear(box.left(), y, true)) << "left edge at " << at;
-            EXPECT_TRUE(greyNear(box.right(), y, true)) << "right edge at " << at;
-        }
-        EXPECT_EQ(image.pixelColor(box.right() - 4 * scale, box.bottom() - 4 * scale), QColor(Qt::white));
-    }
-
-    // Bold text carries clearly more ink than the same text set regular in the same place.
-    window_->name.SetText("Pocket Weather");
-    const struct {
-        const char* name;
-        platform::ui::Widget* parent;
-    } bold[] = {{"Label1", window_.get()}, {"Label3", window_.get()}, {"name", &window_->Panel1}};
-    for (const auto& row : bold) {
-        SCOPED_TRACE(row.name);
-        Label& label = ControlNamed<Label>(*window_, row.name);
-        QWidget& shown = WidgetOf(label);
-        Label regular(row.parent, "regular");
-        regular.SetText(label.Text());
-        regular.SetTransparent(true);
-        if (std::string(row.name) == "name") regular.SetCellHeight(18);
-        regular.SetPosition(label.Left(), label.Top());
-        QWidget& probe = WidgetOf(regular);
-        const QRect area = DeviceRect(QRect(shown.mapTo(&Window(), QPoint(0, 0)), shown.size()), scale);
-        const auto ink = [&](const QImage& with, const QImage& without) {
-            qint64 sum = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    sum += std::abs(Grey(with.pixelColor(x, y)) - Grey(without.pixelColor(x, y)));
-            return sum;
-        };
-        probe.hide();
-        const QImage boldImage = Grab(Window());
-        shown.hide();
-        const QImage blank = Grab(Window());
-        probe.show();
-        const QImage regularImage = Grab(Window());
-        shown.show();
-        const qint64 boldInk = ink(boldImage, blank);
-        const qint64 regularInk = ink(regularImage, blank);
-        EXPECT_GT(regularInk, 0);
-        EXPECT_GT(boldInk, regularInk * 6 / 5) << "bold " << boldInk << ", regular " << regularInk;
-    }
+    ExpectFramesKeepTheirEdges(scale);
+    ExpectBoldTextCarriesMoreInk(scale);
 
     // At 200 % the handset is drawn from its double-density image, pixel for pixel.
     if (scale == 2.0) {
@@ -615,7 +624,7 @@ TEST(WindowScaleTest, FramesBoldTextAndPicturesHoldAt125150And200Percent) {
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=QtWindowTest.HoldsItsLookAtTheScaleItWasStartedAt")});
+                    {QStringLiteral("--gtest_filter=ScaledWindowTest.HoldsItsLookAtTheScaleItWasStartedAt")});
         ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
         const std::string output = child.readAll().toStdString();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
