@@ -183,7 +183,7 @@ double Median(std::vector<double> values) {
 }
 
 struct Window {
-    explicit Window(platform::ui::Application& app) : window(app) { shell::frmmain = &window; }
+    explicit Window(platform::ui::Application& app) : window(app) {}
     shell::Tfrmmain window;
 };
 

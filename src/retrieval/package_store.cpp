@@ -15,8 +15,6 @@
 namespace retrieval {
 namespace {
 
-constexpr const char* kUrlError = "There has been an error processing the URL";
-
 // A module's body checked against what the descriptor says of it, as it arrives.
 class ModuleBodyCheck : public platform::BodyCheck {
 public:
@@ -72,6 +70,10 @@ private:
 
 std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
 
+std::string FailureLine(const std::string& reason) {
+    return reason.empty() ? "There has been an error processing the URL" : reason;
+}
+
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final) {
     if (staging.empty()) return line;
     for (std::size_t at = 0; (at = line.find(staging, at)) != std::string::npos; at += final.size())
@@ -124,7 +126,7 @@ bool FetchModules(const Descriptor& record, const std::vector<std::string>& entr
     for (std::size_t i = 0; i < plan.modules.size(); ++i) {
         const ModuleSource& module = plan.modules[i];
         downloader.Stop();
-        host.SetFileDone(false);
+        host.ClearFileDone();
         downloader.SetFileName(stagingPath + module.storedName);
         downloader.SetUrl(module.address);
         downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(ExpectedModule(record, entries[i], i == 0),
@@ -162,7 +164,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
 
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (!NamesAreSafe(record.name, entries)) return Fail(host, kUrlError);
+    if (!NamesAreSafe(record.name, entries)) return Fail(host, FailureLine({}));
     if (host.Cancelled()) return;
 
     const std::string storageFolder = host.StorageFolder();

@@ -32,7 +32,8 @@ public:
     virtual bool HasError() const = 0;
     virtual void SetHasError() = 0;
     virtual bool FileDone() const = 0;
-    virtual void SetFileDone(bool done) = 0;
+    // Forgets the last module's done event, before the next module is fetched.
+    virtual void ClearFileDone() = 0;
     // The user asked to end the program: the run stops at once and changes nothing more.
     virtual bool Cancelled() const = 0;
     // While a run gathers its files in `staging`, every path of a line the host shows that lies in
@@ -40,14 +41,21 @@ public:
     // texts end the renaming.
     virtual void ShowFilesAt(const std::string& staging, const std::string& final) = 0;
 
-    // The downloader that writes module files; its done event must call SetFileDone(true) and its
-    // error event SetHasError().
+    // The downloader that writes module files; its done event must make FileDone() true and its
+    // error event call SetHasError().
     virtual platform::UrlGrabber& Downloader() = 0;
     // Sleeps until at least one window or transfer event has arrived, and handles what is pending.
     virtual void WaitForEvents() = 0;
     // Shows a folder in the desktop's file manager.
     virtual void OpenFolder(const std::string& path) = 0;
 };
+
+// The line for a descriptor that lacks a name or a module.
+inline constexpr const char* kNotAnOtaFileLine = "This is not a valid OTA file";
+
+// The line for a failure: the downloader's or the file calls' own words, or a general one when
+// they gave none.
+std::string FailureLine(const std::string& reason);
 
 // `line` with every mention of the staging folder replaced by the final folder.
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);

@@ -10,8 +10,6 @@
 
 namespace shell {
 
-Tfrmmain* frmmain = nullptr;
-
 namespace {
 
 using platform::ui::Dock;
@@ -41,14 +39,21 @@ Tfrmmain::Tfrmmain(platform::ui::Application& application) : Form("frmmain"), ap
 
 Tfrmmain::~Tfrmmain() {
     DetachDownloaders();
-    if (frmmain == this) frmmain = nullptr;
 }
 
 void Tfrmmain::SetUpControls() {
     SetCaption("Zanvoli Blackberry OTA downloader");
     SetClientSize(664, 456);
     SetIcon(":/images/icon-48.png");
+    SetUpHeader();
+    SetUpAddress();
+    SetUpPanels();
+    // The links follow the button, so that the keyboard reaches everything a click does.
+    SetTabOrder({&theurl, &btngrab, &Label4, &Label5, &Label6});
+}
 
+// The header strip with its texts, the handset, the progress bar and the three links.
+void Tfrmmain::SetUpHeader() {
     Image1.SetBounds(0, 0, 664, 45);
     Image1.SetDock(Dock::Top);
     Image1.SetImage(kHeaderImage);
@@ -66,10 +71,6 @@ void Tfrmmain::SetUpControls() {
     Label2.SetText("Download Blackberry OTA themes to your computer for offline install.");
     Label2.SetTransparent(true);
 
-    Label3.SetPosition(75, 106);
-    Label3.SetText("Url to .jad file");
-    Label3.SetBold(true);
-
     progress.SetBounds(0, 440, 664, 16);
     progress.SetAccessibleName("Download progress");
     progress.SetDock(Dock::Bottom);
@@ -83,6 +84,13 @@ void Tfrmmain::SetUpControls() {
     Label4.OnClick = [this](platform::ui::Label&) { Label4Click(); };
     Label5.OnClick = [this](platform::ui::Label&) { Label5Click(); };
     Label6.OnClick = [this](platform::ui::Label&) { Label6Click(); };
+}
+
+// The address box under its caption, and the Download button.
+void Tfrmmain::SetUpAddress() {
+    Label3.SetPosition(75, 106);
+    Label3.SetText("Url to .jad file");
+    Label3.SetBold(true);
 
     theurl.SetBounds(75, 125, 514, 21);
     theurl.SetAccessibleName("Url to .jad file");
@@ -94,7 +102,10 @@ void Tfrmmain::SetUpControls() {
     btngrab.SetBounds(514, 149, 75, 25);
     btngrab.SetCaption("Download");
     btngrab.OnClick = [this](platform::ui::Button&) { btngrabClick(); };
+}
 
+// The framed panels: the application's name and description, and the list of modules.
+void Tfrmmain::SetUpPanels() {
     Panel1.SetBounds(75, 180, 514, 47);
     Shape1.SetFillParent(true);
     name.SetPosition(7, 4);
@@ -109,9 +120,6 @@ void Tfrmmain::SetUpControls() {
     Shape2.SetFillParent(true);
     cods.SetBounds(1, 1, 512, 197);
     cods.SetAccessibleName("Modules");
-
-    // The links follow the button, so that the keyboard reaches everything a click does.
-    SetTabOrder({&theurl, &btngrab, &Label4, &Label5, &Label6});
 }
 
 void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
@@ -213,7 +221,7 @@ void Tfrmmain::DownloadFromKeyboard() {
 void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body, std::int64_t,
                                     const std::string&, const platform::Response& response) {
     runUnderWay_ = true;
-    haserror = false;
+    hasError_ = false;
     descriptorUrl_ = response.finalUrl;
     const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
     ClearList();
@@ -221,8 +229,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
     name.SetText(platform::DecodeToUtf8(record.name));
     if (!retrieval::IsValid(record)) {
         ClearList();
-        AddListLine("This is not a valid OTA file");
-        haserror = true;
+        AddListLine(retrieval::kNotAnOtaFileLine);
+        hasError_ = true;
         btngrab.SetEnabled(true);
         ScreenCursor::SetNormal();
     } else {
@@ -240,8 +248,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
 }
 
 void Tfrmmain::thegrabberError(platform::UrlGrabber&, const std::string& text) {
-    AddListLine(text.empty() ? "There has been an error processing the URL" : text);
-    haserror = true;
+    AddListLine(retrieval::FailureLine(text));
+    hasError_ = true;
     btngrab.SetEnabled(true);
     ScreenCursor::SetNormal();
     progress.SetPosition(0);
@@ -255,7 +263,7 @@ void Tfrmmain::thegrabberProgress(platform::UrlGrabber&, std::int64_t position, 
 
 void Tfrmmain::downloaderDoneFile(platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
                                   const std::string&) {
-    filedone = true;
+    fileDone_ = true;
     AddListLine(retrieval::SizeLine(size, fileName));
     progress.SetPosition(0);
 }
@@ -276,13 +284,13 @@ std::vector<std::string> Tfrmmain::ListLines() const { return listLines_; }
 
 void Tfrmmain::AddLine(const std::string& line) { AddListLine(line); }
 
-bool Tfrmmain::HasError() const { return haserror; }
+bool Tfrmmain::HasError() const { return hasError_; }
 
-void Tfrmmain::SetHasError() { haserror = true; }
+void Tfrmmain::SetHasError() { hasError_ = true; }
 
-bool Tfrmmain::FileDone() const { return filedone; }
+bool Tfrmmain::FileDone() const { return fileDone_; }
 
-void Tfrmmain::SetFileDone(bool done) { filedone = done; }
+void Tfrmmain::ClearFileDone() { fileDone_ = false; }
 
 bool Tfrmmain::Cancelled() const { return closeRequested_; }
 

@@ -52,11 +52,6 @@ public:
     platform::UrlGrabber thegrabber;
     platform::UrlGrabber downloader;
 
-    // An error was reported, or the descriptor was not valid, in the current run.
-    bool haserror = false;
-    // The module file being fetched has been reported done.
-    bool filedone = false;
-
     void btngrabClick();
     void thegrabberDoneStream(platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
                               const std::string& url, const platform::Response& response);
@@ -72,6 +67,11 @@ public:
     void Label5Click();
     void Label6Click();
 
+    // An error was reported, or the descriptor was not valid, in the current run.
+    bool HasError() const override;
+    // The module file being fetched has been reported done.
+    bool FileDone() const override;
+
     // True from the descriptor's arrival until its run has returned to idle.
     bool RunUnderWay() const { return runUnderWay_; }
     // Back in the idle look with no run under way: a new Download click would start one.
@@ -79,6 +79,9 @@ public:
 
 private:
     void SetUpControls();
+    void SetUpHeader();
+    void SetUpAddress();
+    void SetUpPanels();
     void SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon, int top, int iconTop,
                    const char* caption);
     void SetUpDownloaders();
@@ -95,10 +98,8 @@ private:
     std::string DescriptorUrl() const override;
     std::vector<std::string> ListLines() const override;
     void AddLine(const std::string& line) override;
-    bool HasError() const override;
     void SetHasError() override;
-    bool FileDone() const override;
-    void SetFileDone(bool done) override;
+    void ClearFileDone() override;
     bool Cancelled() const override;
     void ShowFilesAt(const std::string& staging, const std::string& final) override;
     platform::UrlGrabber& Downloader() override;
@@ -110,11 +111,10 @@ private:
     std::string descriptorUrl_;  // where the current run's descriptor finally came from
     std::string stagingFolder_;  // while set, lines name files in it by their place in finalFolder_
     std::string finalFolder_;
+    bool hasError_ = false;
+    bool fileDone_ = false;
     bool runUnderWay_ = false;
     bool closeRequested_ = false;
 };
-
-// The program's one window, while it exists.
-extern Tfrmmain* frmmain;
 
 }  // namespace shell

@@ -22,7 +22,7 @@ public:
         ConfigureModuleDownloader(downloader_);
         for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
             grabber->OnError = [this](platform::UrlGrabber&, const std::string& text) {
-                AddErrorLine(text.empty() ? "There has been an error processing the URL" : text);
+                AddErrorLine(retrieval::FailureLine(text));
                 hasError_ = true;
             };
             grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
@@ -59,7 +59,7 @@ public:
 
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (!retrieval::IsValid(record)) {
-            AddErrorLine(url + ": This is not a valid OTA file");
+            AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
             return false;
         }
         lines_ = retrieval::CodList(record);
@@ -76,7 +76,7 @@ public:
     bool HasError() const override { return hasError_; }
     void SetHasError() override { hasError_ = true; }
     bool FileDone() const override { return fileDone_; }
-    void SetFileDone(bool done) override { fileDone_ = done; }
+    void ClearFileDone() override { fileDone_ = false; }
     bool Cancelled() const override { return false; }
     void ShowFilesAt(const std::string& staging, const std::string& final) override {
         staging_ = staging;

@@ -37,7 +37,6 @@ int RunWindow(int argc, char** argv, const std::string& url) {
     // A copy installed where it cannot write stores packages in the user's download folder.
     platform::SetFallbackFolder(platform::UserDownloadFolder());
     shell::Tfrmmain window(application);
-    shell::frmmain = &window;
     window.Show();
     if (!url.empty()) {
         // As if the address had been typed and Enter pressed (a link opened with the program).

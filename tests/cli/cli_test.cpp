@@ -34,10 +34,8 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with `args`, `input` on its standard input, and no display in its environment;
-// with `terminal`, its standard error is a terminal (a pseudo-terminal read here).
-Result RunProgram(const std::vector<std::string>& args, const std::string& input = {}, const std::string& workdir = {},
-                  bool terminal = false) {
+// This process's environment without any display, so the program finds none.
+std::vector<std::string> EnvironmentWithoutDisplay() {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -45,24 +43,70 @@ Result RunProgram(const std::vector<std::string>& args, const std::string& input
             continue;
         env.push_back(entry);
     }
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    return env;
+}
+
+// Pointers to `strings` for an exec call, ending with a null pointer.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads the program's standard output and error until it closes both, with a deadline against a
+// hang that kills it; then its exit status.
+void CollectUntilExit(pid_t pid, int out, int err, Result& result) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, 60000) <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {  // end of a pipe; EIO on a terminal whose other side has closed
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class ErrorStream { Pipe, Terminal };
+
+// Opens the pipe (or, for a terminal, the pseudo-terminal) that the program's standard error goes
+// to: [0] is read here, [1] is the program's.
+bool OpenErrorStream(ErrorStream kind, std::array<int, 2>& err) {
+    if (kind == ErrorStream::Pipe) return ::pipe2(err.data(), O_CLOEXEC) == 0;
+    err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0) return false;
+    err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return err[1] >= 0;
+}
+
+// Runs the program with `args`, `input` on its standard input, in `workdir` (empty: this folder)
+// and no display in its environment.
+Result Run(const std::vector<std::string>& args, const std::string& input, const std::string& workdir,
+           ErrorStream errorStream) {
+    std::vector<std::string> env = EnvironmentWithoutDisplay();
     std::vector<std::string> argStrings = {OTA_PROGRAM};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> envp = NullTerminated(env);
+    const std::vector<char*> argv = NullTerminated(argStrings);
 
     std::array<int, 2> in{}, out{}, err{};
     if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0) return {};
-    if (terminal) {
-        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0) return {};
-        err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    } else if (::pipe2(err.data(), O_CLOEXEC) != 0) {
-        return {};
-    }
+    if (!OpenErrorStream(errorStream, err)) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -72,42 +116,22 @@ Result RunProgram(const std::vector<std::string>& args, const std::string& input
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, OTA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
+    for (int fd : {in[0], out[1], err[1]}) ::close(fd);
     Result result;
-    if (spawned == 0) {
-        (void)!::write(in[1], input.data(), input.size());
-        ::close(in[1]);
-        // Both pipes are read until the program closes them, with a deadline against a hang.
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        std::string* sinks[2] = {&result.out, &result.err};
-        for (int open = 2; open > 0;) {
-            if (::poll(fds, 2, 60000) <= 0) {
-                ::kill(pid, SIGKILL);
-                break;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-                char buffer[4096];
-                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                } else {  // end of a pipe; EIO on a terminal whose other side has closed
-                    ::close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                }
-            }
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    } else {
-        ::close(in[1]);
-    }
+    if (spawned == 0) (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    if (spawned == 0) CollectUntilExit(pid, out[0], err[0], result);
     for (int fd : {out[0], err[0]}) ::close(fd);
     return result;
+}
+
+Result RunProgram(const std::vector<std::string>& args, const std::string& input = {}, const std::string& workdir = {}) {
+    return Run(args, input, workdir, ErrorStream::Pipe);
+}
+
+// As RunProgram, with the program's standard error a terminal (a pseudo-terminal read here).
+Result RunProgramWithErrorsOnATerminal(const std::vector<std::string>& args) {
+    return Run(args, {}, {}, ErrorStream::Terminal);
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
@@ -174,7 +198,7 @@ TEST_F(Batch, StoresEachPackageAndReportsEveryFile) {
 // On a terminal each file gets one progress line, rewritten in place; the lines on standard output
 // stay as they are.
 TEST_F(Batch, ShowsProgressOnATerminal) {
-    const Result result = RunProgram({"--batch", "-o", folder_.string(), server_.url("/a/app.jad")}, {}, {}, true);
+    const Result result = RunProgramWithErrorsOnATerminal({"--batch", "-o", folder_.string(), server_.url("/a/app.jad")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp.jad 63 bytes 100%"));
     EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp-1.cod 12 bytes 100%"));

@@ -3,7 +3,7 @@
 
 #include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
-#include "shell_test_support.h"
+#include "window_fixture.h"
 
 namespace shelltest {
 platform::ui::Application* application = nullptr;

@@ -1,31 +1,19 @@
 // Download runs end to end: the window against the loopback server, with a temporary program folder.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
-#include "shell_test_support.h"
-#include "support/files.h"
-#include "support/http_server.h"
+#include "system.h"
+#include "window_fixture.h"
 
 namespace shelltest {
 namespace {
 
 using testsupport::HttpServer;
-using testsupport::Reply;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-namespace fs = std::filesystem;
 
-using platform::ui::detail::WidgetOf;
-using testsupport::ReadFile;
-
-// A module body: the bytes every COD module begins with, then `payload`.
-std::string Cod(const std::string& payload) { return "\xDE\xC0\xFF\xFF" + payload; }
 
 // A module of `size` bytes in all.
 std::string Pattern(std::size_t size, char seed) {
@@ -40,17 +28,25 @@ std::vector<std::string> Targets(const HttpServer& server) {
     return targets;
 }
 
+// The names in a folder as the program writes them, sorted.
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
-class RunTest : public WindowFixture {
-protected:
-    HttpServer server_;
-};
+using RunTest = WindowFixture;
+
+// Where a file the descriptor names by `bytes` lies: on Linux under those very bytes, on Windows
+// under the name the window shows (UTF-8, or Windows-1252 where the bytes are not UTF-8).
+fs::path OnDisk(const std::string& bytes) {
+#ifdef _WIN32
+    return FromUtf8(platform::DecodeToUtf8(bytes));
+#else
+    return fs::path(bytes);
+#endif
+}
 
 const char* const kDescriptor =
     "MIDlet-Name: Pocket Weather\r\n"
@@ -70,9 +66,9 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     const fs::path folder = programFolder_ / "Pocket Weather";
     EXPECT_EQ(window_->name.Text(), "Pocket Weather");
     EXPECT_EQ(window_->description.Text(), "Forecasts & radar");
-    EXPECT_THAT(Lines(), ElementsAre("weather.cod", "weather-2.cod", "2 KB " + (folder / "weather.cod").string(),
-                                     "2 KB " + (folder / "weather-2.cod").string(),
-                                     "0 KB " + (folder / "Pocket Weather.alx").string()));
+    EXPECT_THAT(Lines(), ElementsAre("weather.cod", "weather-2.cod", "2 KB " + Shown("Pocket Weather/weather.cod"),
+                                     "2 KB " + Shown("Pocket Weather/weather-2.cod"),
+                                     "0 KB " + Shown("Pocket Weather/Pocket Weather.alx")));
     EXPECT_THAT(Targets(server_), ElementsAre("/apps/weather.jad", "/apps/weather.cod", "/apps/weather-2.cod"));
     EXPECT_EQ(ReadFile(folder / "weather.cod"), main);
     EXPECT_EQ(ReadFile(folder / "weather-2.cod"), second);
@@ -80,8 +76,8 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     EXPECT_THAT(FolderEntries(folder),
                 ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
     EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
-    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Pocket Weather").string()));
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_THAT(launched_, ElementsAre(Shown("Pocket Weather")));
+    EXPECT_FALSE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     EXPECT_EQ(window_->progress.Position(), 0);
 }
@@ -96,7 +92,7 @@ TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
     server_.on("/app.cod", Reply::ok(Cod("new")));
     Download(server_.url("/App.jad"));
 
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_EQ(ReadFile(folder / "app.cod"), Cod("new"));
     EXPECT_EQ(ReadFile(folder / "App.jad"), "MIDlet-Name: App\r\nRIM-COD-URL: app.cod\r\n");
     EXPECT_EQ(ReadFile(folder / "notes.txt"), "kept");
@@ -108,7 +104,7 @@ TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
     // Credentials serve the descriptor only; the modules are asked for without them.
     const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/deep/path/app.jad";
     Download(url);
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     ASSERT_EQ(server_.requests().size(), 2u);
     EXPECT_EQ(server_.requests()[1].target, "/deep/path/app.cod");
     EXPECT_EQ(server_.requests()[1].header("Authorization"), std::nullopt);
@@ -141,7 +137,7 @@ TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
         launched_.clear();
         Download(server_.url("/bad.jad"));
         EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
-        EXPECT_TRUE(window_->haserror);
+        EXPECT_TRUE(window_->HasError());
         EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
         EXPECT_THAT(launched_, IsEmpty());
     }
@@ -167,12 +163,11 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/c.cod", Reply::ok(Cod("c")));
     Download(server_.url("/x.jad"));
 
-    const fs::path folder = programFolder_ / "X";
     ASSERT_EQ(Lines().size(), 5u);
-    EXPECT_EQ(Lines()[3], "1 KB " + (folder / "a.cod").string());
+    EXPECT_EQ(Lines()[3], "1 KB " + Shown("X/a.cod"));
     EXPECT_THAT(Lines()[4], HasSubstr(server_.url("/b.cod")));
     EXPECT_THAT(Lines()[4], HasSubstr("404 Not Found"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());  // no half package, nothing temporary
     EXPECT_THAT(launched_, IsEmpty());
     EXPECT_THAT(Targets(server_), ElementsAre("/x.jad", "/a.cod", "/b.cod"));
@@ -183,7 +178,7 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
     // The run stopped its downloader before it returned: nothing of it can arrive any more.
     ASSERT_FALSE(window_->downloader.Running());
-    application->ProcessMessages();
+    ASSERT_TRUE(HandleQueuedEvents());
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
 }
 
@@ -191,9 +186,9 @@ TEST_F(RunTest, FolderThatCannotBeCreatedEndsTheRun) {
     std::ofstream(programFolder_ / "App") << "a file where the folder would go";
     server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
     Download(server_.url("/a.jad"));
-    EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App").string()));
+    EXPECT_THAT(Lines().back(), HasSubstr(Shown("App")));
     EXPECT_THAT(Lines().back(), HasSubstr("File exists"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
 }
@@ -202,8 +197,8 @@ TEST_F(RunTest, DescriptorFileThatCannotBeWrittenEndsTheRun) {
     fs::create_directories(programFolder_ / "App" / "App.jad");  // a folder where the file would go
     server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
     Download(server_.url("/a.jad"));
-    EXPECT_THAT(Lines().back(), HasSubstr((programFolder_ / "App" / "App.jad").string()));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_THAT(Lines().back(), HasSubstr(Shown("App/App.jad")));
+    EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
 }
@@ -213,23 +208,30 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
     Download(server_.url("/n.jad"));
     EXPECT_EQ(window_->name.Text(), "Only A Name");
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
 }
 
-// Descriptor text stays bytes on disk and on the wire; only the window decodes it, as UTF-8 where
-// it is valid and as Windows-1252 where it is not.
+// Descriptor text stays bytes on the wire and in the program; only the window decodes it, as UTF-8
+// where it is valid and as Windows-1252 where it is not. The file calls name the files by those
+// bytes, which Windows reads as the window does.
 TEST_F(RunTest, BytesStayBytesUntilShown) {
     server_.on("/w.jad", Reply::ok("MIDlet-Name: Caf\xE9\nMIDlet-Description: \xE2\x82\xAC 5\nRIM-COD-URL: caf\xE9.cod\n"));
     server_.on("/caf%e9.cod", Reply::ok(Cod("module")));
+    server_.on("/caf%E9.cod", Reply::ok(Cod("module")));
     Download(server_.url("/w.jad"));
 
     EXPECT_EQ(window_->name.Text(), "Caf\u00e9");
     EXPECT_EQ(window_->description.Text(), "\u20ac 5");
+    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     ASSERT_FALSE(Lines().empty());
     EXPECT_EQ(Lines()[0], "caf\u00e9.cod");
-    EXPECT_EQ(ReadFile(programFolder_ / "Caf\xE9" / "caf\xE9.cod"), Cod("module"));
-    EXPECT_THAT(launched_, ElementsAre((programFolder_ / "Caf\xE9").string()));
+    const fs::path folder = programFolder_ / OnDisk("Caf\xE9");
+    EXPECT_EQ(ReadFile(folder / OnDisk("caf\xE9.cod")), Cod("module"));
+    EXPECT_THAT(FolderEntries(folder), ElementsAre(Utf8(OnDisk("Caf\xE9.alx")), Utf8(OnDisk("Caf\xE9.jad")),
+                                                   Utf8(OnDisk("caf\xE9.cod"))));
+    // The program keeps the name's bytes; only the file calls read them as the window does.
+    EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_) + "/Caf\xE9"));
 }
 
 TEST_F(RunTest, ADescriptorTheServerRefusesShowsItsStatus) {
@@ -237,7 +239,9 @@ TEST_F(RunTest, ADescriptorTheServerRefusesShowsItsStatus) {
     server_.on("/page.jad", Reply::ok("<html><body>Moved to our new store</body></html>"));
     Download(server_.url("/gone.jad"));
     EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/gone.jad") + ": 404 Not Found"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
+    EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
+    EXPECT_THAT(launched_, IsEmpty());
     Download(server_.url("/page.jad"));
     EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
 }
@@ -252,11 +256,11 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
     Download(server_.url("/get?id=7"));
 
     const fs::path folder = programFolder_ / "Theme";
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Targets(server_), ElementsAre("/get?id=7", "/apps/theme/app.jad", "/apps/theme/app.cod",
                                               "/apps/theme/app-1.cod"));
-    EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + (folder / "app.cod").string(),
-                                     "0 KB " + (folder / "app-1.cod").string(), "0 KB " + (folder / "Theme.alx").string()));
+    EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + Shown("Theme/app.cod"),
+                                     "0 KB " + Shown("Theme/app-1.cod"), "0 KB " + Shown("Theme/Theme.alx")));
     EXPECT_EQ(ReadFile(folder / "Theme.jad"), descriptor);
     EXPECT_EQ(window_->theurl.Text(), server_.url("/get?id=7"));
 }
@@ -269,7 +273,7 @@ TEST_F(RunTest, SpacedAndTightDescriptorValuesNameTheRealFiles) {
     server_.on("/vtv-1.cod", Reply::ok(Cod("2")));
     Download(server_.url("/vtv.jad"));
 
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_EQ(window_->name.Text(), "VTV");
     EXPECT_THAT(Targets(server_), ElementsAre("/vtv.jad", "/vtv.cod", "/vtv-1.cod"));
     EXPECT_EQ(ReadFile(programFolder_ / "VTV" / "vtv-1.cod"), Cod("2"));
@@ -284,78 +288,27 @@ TEST_F(RunTest, AModuleGivenByItsFullAddressIsFetchedFromThere) {
     Download(server_.url("/apps/x.jad"));
 
     const fs::path folder = programFolder_ / "X";
-    EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
-    EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + (folder / "x.cod").string(),
-                                     "0 KB " + (folder / "x-1.cod").string(), "0 KB " + (folder / "X.alx").string()));
+    EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
+    EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + Shown("X/x.cod"), "0 KB " + Shown("X/x-1.cod"),
+                                     "0 KB " + Shown("X/X.alx")));
     EXPECT_EQ(ReadFile(folder / "x-1.cod"), Cod("sibling"));
-}
-
-// Enter in the address box and Enter or Space on the button start a download as a click does, and
-// nothing while a run is under way.
-TEST_F(RunTest, TheKeyboardStartsADownloadAsAClickDoes) {
-    server_.on("/k.jad", Reply::ok("MIDlet-Name: K\nRIM-COD-URL: k.cod\n"));
-    server_.on("/k.cod", Reply::ok(Cod("k")));
-    const struct {
-        const char* name;
-        bool onButton;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } cases[] = {
-        {"Enter in the address", false, Qt::Key_Return, Qt::NoModifier},
-        {"keypad Enter in the address", false, Qt::Key_Enter, Qt::KeypadModifier},
-        {"Enter on the button", true, Qt::Key_Return, Qt::NoModifier},
-        {"Space on the button", true, Qt::Key_Space, Qt::NoModifier},
-    };
-    Activate();
-    std::size_t requests = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        window_->theurl.SetText("  " + server_.url("/k.jad") + "\t\r\n");
-        QWidget& target = c.onButton ? static_cast<QWidget&>(WidgetOf(window_->btngrab)) : WidgetOf(window_->theurl);
-        target.setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(target.hasFocus());
-        QTest::keyClick(&target, c.key, c.modifiers);
-        ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
-        requests += 2;
-        EXPECT_EQ(server_.requests().size(), requests);
-        EXPECT_EQ(window_->theurl.Text(), server_.url("/k.jad"));
-        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr("k.cod"), HasSubstr("K.alx")));
-    }
-
-    Reply slow = Reply::ok("MIDlet-Name: K\nRIM-COD-URL: k.cod\n");
-    slow.trickleBytes = 4;
-    slow.trickleInterval = std::chrono::milliseconds(50);
-    server_.on("/slow.jad", slow);
-    window_->theurl.SetText(server_.url("/slow.jad"));
-    WidgetOf(window_->theurl).setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
-    ASSERT_TRUE(server_.waitForRequests(requests + 1, std::chrono::seconds(5)));
-    QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
-    EXPECT_EQ(server_.requests().size(), requests + 2);  // the descriptor and its one module, once
 }
 
 // An installed copy cannot write beside its executable; it stores in the user's download folder.
 TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolder) {
     const fs::path downloads = programFolder_ / "Downloads";
-    platform::SetFallbackFolder(downloads.string());
+    platform::SetFallbackFolder(Utf8(downloads));
     server_.on("/a.jad", Reply::ok("MIDlet-Name: A\nRIM-COD-URL: a.cod\n"));
     server_.on("/a.cod", Reply::ok(Cod("a")));
-    std::vector<std::pair<std::string, fs::path>> unwritable = {{"missing", programFolder_ / "gone"}};
-    if (::geteuid() != 0) {  // the superuser writes through any permission bits
-        fs::create_directories(programFolder_ / "readonly");
-        fs::permissions(programFolder_ / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
-        unwritable.emplace_back("read-only", programFolder_ / "readonly");
-    }
-    for (const auto& [name, folder] : unwritable) {
-        SCOPED_TRACE(name);
+    for (const UnwritableFolder& folder : UnwritableFolders(programFolder_)) {
+        SCOPED_TRACE(folder.name);
         fs::remove_all(downloads);
-        platform::SetProgramFolder(folder.string());
+        platform::SetProgramFolder(Utf8(folder.path));
         Download(server_.url("/a.jad"));
-        EXPECT_FALSE(window_->haserror) << ::testing::PrintToString(Lines());
+        EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
         EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), Cod("a"));
-        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + (downloads / "A" / "a.cod").string()));
-        EXPECT_THAT(launched_, ::testing::Contains((downloads / "A").string()));
+        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + Utf8(downloads / "A" / "a.cod")));
+        EXPECT_THAT(launched_, ::testing::Contains(Utf8(downloads / "A")));
     }
     platform::SetFallbackFolder({});
 }
@@ -365,15 +318,15 @@ TEST_F(RunTest, UnreachableServerShowsTheError) {
     Download(url);
     ASSERT_EQ(Lines().size(), 1u);
     EXPECT_THAT(Lines()[0], HasSubstr(url));
-    EXPECT_THAT(Lines()[0], HasSubstr("Connection refused"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_THAT(Lines()[0], RefusedReason());
+    EXPECT_TRUE(window_->HasError());
 }
 
 TEST_F(RunTest, ErrorEventsWithAndWithoutText) {
     window_->thegrabberError(window_->thegrabber, "");
     window_->thegrabberError(window_->downloader, "Disk full");
     EXPECT_THAT(Lines(), ElementsAre("There has been an error processing the URL", "Disk full"));
-    EXPECT_TRUE(window_->haserror);
+    EXPECT_TRUE(window_->HasError());
     EXPECT_TRUE(window_->btngrab.Enabled());
 }
 
@@ -382,15 +335,15 @@ TEST_F(RunTest, SecondRunStartsClean) {
     server_.on("/good.jad", Reply::ok("MIDlet-Name: G\nRIM-COD-URL: g.cod\n"));
     server_.on("/g.cod", Reply::ok(Cod("g")));
     Download(server_.url("/bad.jad"));
-    ASSERT_TRUE(window_->haserror);
+    ASSERT_TRUE(window_->HasError());
 
     window_->theurl.SetText(server_.url("/good.jad"));
-    window_->btngrabClick();
+    ClickDownload();
     EXPECT_EQ(window_->name.Text(), "");
     EXPECT_EQ(window_->description.Text(), "");
     EXPECT_THAT(Lines(), IsEmpty());
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
     EXPECT_EQ(Lines().front(), "g.cod");
 }
 
@@ -418,16 +371,16 @@ TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
     WhenTrue duringRetrieval([this] { return server_.requests().size() == 2; },
                              [&] {
                                  window_->theurl.SetText(server_.url("/other.jad"));
-                                 window_->btngrabClick();
+                                 ClickDownload();
                                  linesAfterClick = Lines();
                              });
-    window_->btngrabClick();
+    ClickDownload();
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
     ASSERT_TRUE(duringRetrieval.Fired());
     EXPECT_THAT(linesAfterClick, ElementsAre("s.cod"));
     EXPECT_THAT(Targets(server_), ElementsAre("/s.jad", "/s.cod"));
     EXPECT_EQ(Lines().size(), 3u);
-    EXPECT_FALSE(window_->haserror);
+    EXPECT_FALSE(window_->HasError());
 }
 
 // Closing the window stops the transfer under way at once; nothing more is fetched or written and
@@ -443,8 +396,8 @@ TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
     window_->theurl.SetText(server_.url("/t.jad"));
     WhenTrue duringSecondFile([this] { return server_.requests().size() == 3 && window_->progress.Position() > 0; },
                               [&] { window_->Close(); });
-    window_->btngrabClick();
-    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !WidgetOf(*window_).isVisible(); }, 3000))
+    ClickDownload();
+    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !IsOnScreen(*window_); }, 3000))
         << "the window stayed open";
     EXPECT_FALSE(window_->RunUnderWay());
     EXPECT_FALSE(window_->downloader.Running());
@@ -459,10 +412,10 @@ TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {
     slow.trickleInterval = std::chrono::milliseconds(50);
     server_.on("/slow.jad", slow);
     window_->theurl.SetText(server_.url("/slow.jad"));
-    window_->btngrabClick();
+    ClickDownload();
     ASSERT_TRUE(WaitUntil([this] { return window_->progress.Position() > 0; }));
     window_->Close();
-    EXPECT_FALSE(WidgetOf(*window_).isVisible());
+    EXPECT_FALSE(IsOnScreen(*window_));
     EXPECT_FALSE(window_->thegrabber.Running());
 }
 

@@ -1,0 +1,79 @@
+// What the package tests share: modules of a given size, their SHA-1 as a descriptor gives it, a
+// snapshot of everything below a folder, and a first version of a package stored whole.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "retrieval/sha1.h"
+#include "support/files.h"
+#include "window_fixture.h"
+
+namespace shelltest {
+
+// A module of `size` bytes: the COD signature, then `fill`.
+inline std::string Cod(std::size_t size, char fill) {
+    std::string bytes(size, fill);
+    bytes.replace(0, 4, "\xDE\xC0\xFF\xFF");
+    return bytes;
+}
+
+inline std::string Sha1Hex(const std::string& bytes) {
+    retrieval::Sha1 sha1;
+    sha1.Update(bytes.data(), bytes.size());
+    std::string hex;
+    for (const auto byte : sha1.Final()) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x ", byte);
+        hex += pair;
+    }
+    hex.pop_back();
+    return hex;
+}
+
+// Every file and folder below `root`, by relative path with "/" between the parts, with the files'
+// bytes.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = Utf8(std::filesystem::relative(entry.path(), root));
+        entries[name] = entry.is_directory() ? "<folder>" : testsupport::ReadFile(entry.path());
+    }
+    return entries;
+}
+
+class PackageTest : public WindowFixture {
+protected:
+    // Stores version 1.0 of the package "Pack", one checked module, and returns what the program
+    // folder then holds.
+    std::map<std::string, std::string> StoreVersionOne() {
+        const std::string good = Cod(3000, 'g');
+        server_.on("/v1/pack.jad", testsupport::Reply::ok("MIDlet-Name: Pack\r\nMIDlet-Version: 1.0\r\nRIM-COD-URL: pack.cod\r\n"
+                                                          "RIM-COD-Size: 3000\r\nRIM-COD-SHA1: " + Sha1Hex(good) + "\r\n"));
+        server_.on("/v1/pack.cod", testsupport::Reply::ok(good));
+        Download(server_.url("/v1/pack.jad"));
+        EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
+        return Snapshot(programFolder_);
+    }
+
+    // The descriptor of version 2.0, whose module pack.cod is `module`.
+    static std::string VersionTwo(const std::string& module) {
+        return "MIDlet-Name: Pack\r\nMIDlet-Version: 2.0\r\nRIM-COD-URL: pack.cod\r\nRIM-COD-Size: " +
+               std::to_string(module.size()) + "\r\nRIM-COD-SHA1: " + Sha1Hex(module) + "\r\n";
+    }
+
+    // After a failed run of version 2.0: the run ended with `line`, and the folder holds exactly
+    // `stored`, with no folder opened.
+    void ExpectFailedAndKept(const std::map<std::string, std::string>& stored, const std::string& line) {
+        EXPECT_TRUE(window_->HasError());
+        EXPECT_THAT(Lines().back(), ::testing::HasSubstr(line));
+        EXPECT_EQ(Snapshot(programFolder_), stored);
+        EXPECT_THAT(launched_, ::testing::IsEmpty());
+    }
+};
+
+}  // namespace shelltest
