@@ -80,7 +80,8 @@ bool PreTranslate(const MSG& message) {
     const HWND form = FormOf(message.hwnd);
     if (form == nullptr) return false;
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !KeyDown(VK_CONTROL) && !KeyDown(VK_MENU)) {
-        detail::MoveFocus(form, !KeyDown(VK_SHIFT));
+        using detail::TabDirection;
+        detail::MoveFocus(form, KeyDown(VK_SHIFT) ? TabDirection::kBackward : TabDirection::kForward);
         return true;
     }
     const bool altHeld = (message.lParam & (1 << 29)) != 0;

@@ -133,7 +133,7 @@ private:
         }
         lastFocus_ = nullptr;
         const HWND before = GetFocus();
-        detail::MoveFocus(Hwnd(), true);
+        detail::MoveFocus(Hwnd(), detail::TabDirection::kForward);
         if (GetFocus() != before) NoteFocus();
     }
 

@@ -56,7 +56,7 @@ void Peer::CreateOwnWindow(const wchar_t* className, DWORD style, DWORD exStyle,
     const int origin = parentHwnd != nullptr ? 0 : CW_USEDEFAULT;
     const HWND hwnd = CreateWindowExW(exStyle, className, L"", style, origin, origin, 0, 0, parentHwnd, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
-    Attach(hwnd, false);
+    Attach(hwnd, Procedure::kOwn);
 }
 
 void Peer::CreateSystemWindow(const wchar_t* className, DWORD style, DWORD exStyle, Widget* parent) {
@@ -65,17 +65,17 @@ void Peer::CreateSystemWindow(const wchar_t* className, DWORD style, DWORD exSty
     const HWND hwnd = CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, 0, ParentHwndOf(parent), nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
     if (hwnd != nullptr) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
-    Attach(hwnd, true);
+    Attach(hwnd, Procedure::kSubclassed);
 }
 
 // Windows puts a new child at the bottom of its siblings; raised to the top, a control created
 // later is drawn above an earlier one where they overlap, as the shell lays the window out.
-void Peer::Attach(HWND hwnd, bool subclassed) {
+void Peer::Attach(HWND hwnd, Procedure procedure) {
     if (hwnd == nullptr) return;
     hwnd_ = hwnd;
-    subclassed_ = subclassed;
+    subclassed_ = procedure == Procedure::kSubclassed;
     SetPropW(hwnd, kPeerProperty, this);
-    if (subclassed) SetWindowSubclass(hwnd, &SystemWindowProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    if (subclassed_) SetWindowSubclass(hwnd, &SystemWindowProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -163,7 +163,8 @@ const Peer* FocusedPeer(HWND form) {
 
 }  // namespace
 
-bool MoveFocus(HWND form, bool forward) {
+bool MoveFocus(HWND form, TabDirection direction) {
+    const bool forward = direction == TabDirection::kForward;
     const std::vector<Peer*> chain = TabChain();  // a copy: focus handlers may create controls
     const auto count = static_cast<std::ptrdiff_t>(chain.size());
     if (count == 0) return false;

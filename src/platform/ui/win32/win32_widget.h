@@ -100,7 +100,10 @@ protected:
 private:
     friend LRESULT CALLBACK OwnWindowProc(HWND, UINT, WPARAM, LPARAM);
     friend LRESULT CALLBACK SystemWindowProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    void Attach(HWND hwnd, bool subclassed);
+    // Whose window procedure a peer's window runs: its own class's, or a system control's that the
+    // peer subclasses.
+    enum class Procedure { kOwn, kSubclassed };
+    void Attach(HWND hwnd, Procedure procedure);
     void Detach();
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -143,9 +146,10 @@ HWND ParentHwndOf(Widget* parent);
 
 // Every live peer, in tab order (creation order, rearranged by Form::SetTabOrder).
 std::vector<Peer*>& TabChain();
-// Moves the focus to the next (or previous) control of `form` that takes it from Tab, after the
-// control that has it; true when one took it.
-bool MoveFocus(HWND form, bool forward);
+// Moves the focus to the next (Tab) or previous (Shift+Tab) control of `form` that takes it from
+// Tab, after the control that has it; true when one took it.
+enum class TabDirection { kForward, kBackward };
+bool MoveFocus(HWND form, TabDirection direction);
 
 // Application state the controls consult.
 // True while the wait cursor is shown over every window.

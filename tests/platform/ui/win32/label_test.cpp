@@ -46,12 +46,12 @@ protected:
 TEST_F(Win32LinkTest, OnlyALinkTakesTheFocusAndAHeldKeyClicksOnce) {
     const HWND hwnd = HwndOf(link);
     SetFocus(HwndOf(parent));
-    detail::MoveFocus(HwndOf(parent), true);
+    detail::MoveFocus(HwndOf(parent), detail::TabDirection::kForward);
     EXPECT_NE(GetFocus(), hwnd) << "a plain label is passed over by Tab";
 
     link.SetLink(true);
     ASSERT_TRUE(link.IsLink());
-    detail::MoveFocus(HwndOf(parent), true);
+    detail::MoveFocus(HwndOf(parent), detail::TabDirection::kForward);
     ASSERT_EQ(GetFocus(), hwnd);
     PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 1 | (LPARAM{1} << 30));
     uitest::App().ProcessMessages();
