@@ -6,21 +6,14 @@
 #include <fstream>
 #include <map>
 
-#include "support/files.h"
+#include "packages.h"
 #include "support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ReadFile;
-
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
-    return files;
-}
+using testsupport::Contents;
 
 class StagingTest : public ::testing::Test {
 protected:
@@ -55,6 +48,24 @@ TEST_F(StagingTest, AnExistingFolderTakesTheFilesAndKeepsTheRest) {
     ASSERT_TRUE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error)) << error;
     EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{
                                            {"a.cod", "new a"}, {"b.cod", "new b"}, {"notes.txt", "kept"}}));
+    EXPECT_EQ(Contents(root_).size(), 1u);
+}
+
+// An update takes out the files of the old package that the new one no longer lists, in the same
+// step; files that no run wrote stay.
+TEST_F(StagingTest, AnUpdateLeavesOnlyTheNewPackage) {
+    fs::create_directories(root_ / "App");
+    const std::string app = (root_ / "App").generic_string() + "/";
+    testsupport::WriteFiles(app, testsupport::With(testsupport::kOldPackage, testsupport::kUsersOwn));
+    StagingFolder staging;
+    std::string error;
+    ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
+    testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
+    // A name listed both as stale and as new is the new file.
+    std::vector<std::string> stale = testsupport::kNoLongerListed;
+    stale.push_back("a.cod");
+    ASSERT_TRUE(staging.Publish(app, testsupport::Names(testsupport::kNewPackage), error, stale)) << error;
+    EXPECT_EQ(Contents(root_ / "App"), testsupport::With(testsupport::kNewPackage, testsupport::kUsersOwn));
     EXPECT_EQ(Contents(root_).size(), 1u);
 }
 
