@@ -15,6 +15,16 @@ namespace {
 
 constexpr std::string_view kPrefix = ".ota-";
 
+// Whether `name` has the shape TemporaryName gives: the prefix, a number of up to ten digits and a
+// dash. Anything else is someone else's, such as a user's ".ota-notes".
+bool IsTemporaryName(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return false;
+    name.remove_prefix(kPrefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && digits <= 10 && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    return digits > 0 && digits <= 10 && digits < name.size() && name[digits] == '-';
+}
+
 // A staging folder whose owner has ended: an interrupted publish is finished, anything else goes.
 void RemoveStagingFolder(const std::string& folder) {
     if (PathExists(folder + detail::kJournalName)) {
@@ -37,9 +47,9 @@ std::string TemporaryName(const std::string& kind) {
 void RemoveLeftovers(const std::string& folder) {
     const std::string base = detail::WithSeparator(folder);
     for (const std::string& name : file_calls::FolderEntries(base)) {
-        // The lock file of the folder's turn is removed by its holder; one left by a killed holder
-        // is taken over by the next.
-        if (!name.starts_with(kPrefix) || name == kLockFileName) continue;
+        // The lock file of the folder's turn is not of that shape: it is removed by its holder, and
+        // one left by a killed holder is taken over by the next.
+        if (!IsTemporaryName(name)) continue;
         const std::string path = base + name;
         // What cannot be removed now is tried again by the next run.
         if (DirectoryExists(path)) {

@@ -77,7 +77,15 @@ TEST_F(LeftoversTest, OnlyThoseWhoseLockIsFreeAreRemoved) {
     PlantDeadStagingFolder(".ota-1-000000000003.stage", /*withLockFile=*/false);
     Plant(".ota-1-000000000001.part");
     // Names that only look like ours belong to someone else, and so does the lock of a turn.
-    const std::string others[] = {"ota-1-1.part", ".ot-1-1.part", "notes.txt", kLockFileName};
+    const std::string others[] = {
+        "ota-1-1.part",                  // no leading dot
+        ".ota-1.part",                   // no dash after the number
+        ".ota-x-1.part",                 // no number
+        ".ota-12345678901-1.part",       // a number longer than any TemporaryName gives
+        ".ota-notes",                    // a user's own
+        "notes.txt",
+        kLockFileName,
+    };
     for (const std::string& name : others) {
         Plant(name);
         kept.push_back(name);
