@@ -48,11 +48,14 @@ public:
     }
 
     // Puts every moved file back; the journal goes last, so that an interruption meanwhile is
-    // finished forward by the next run instead.
+    // finished forward by the next run instead. A file that cannot be put back keeps the journal:
+    // the next run finishes the publish rather than lose the file.
     bool Fail(const std::string& path, const std::string& reason) {
         error_ = "Cannot write " + path + ": " + reason;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it) file_calls::RenameReplacing(it->to, it->from);
-        file_calls::RemoveFile(journal_);
+        bool restored = true;
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it)
+            restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        if (restored) file_calls::RemoveFile(journal_);
         return false;
     }
 
@@ -198,8 +201,9 @@ void StagingFolder::ReleaseLock() {
 void StagingFolder::Remove() {
     ReleaseLock();
     if (path_.empty()) return;
-    // A folder that cannot be removed now goes with the next run's leftovers.
-    file_calls::RemoveTree(path_);
+    // A folder that cannot be removed now goes with the next run's leftovers, and one whose
+    // journal stays holds a publish that the next run finishes.
+    if (!PathExists(path_ + detail::kJournalName)) file_calls::RemoveTree(path_);
     path_.clear();
 }
 

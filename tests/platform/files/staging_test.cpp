@@ -90,7 +90,15 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     std::string error;
     EXPECT_TRUE(staging.Flush(error)) << error;
 
-    fs::remove_all(staging.Path());
+    std::error_code removal;
+    fs::remove_all(staging.Path(), removal);
+#ifdef _WIN32
+    // Windows removes no folder while a file in it is open, as the lock of a living staging
+    // folder is: nobody can take the folder away from its run.
+    EXPECT_TRUE(removal);
+    return;
+#endif
+    ASSERT_FALSE(removal) << removal.message();
     EXPECT_FALSE(staging.Flush(error));
     EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
 }
