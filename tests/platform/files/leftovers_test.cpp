@@ -17,6 +17,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/staging.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace platform {
@@ -29,13 +30,15 @@ using testsupport::ChildProcess;
 
 class LeftoversTest : public ::testing::Test {
 protected:
+    enum class LockFile { kLeftBehind, kNone };
+
     // A staging folder as a killed run leaves it, with or without its (unheld) lock file; it holds
     // a read-only file and one with a name outside ASCII, which must not stop its removal.
-    std::string PlantDeadStagingFolder(const std::string& name, bool withLockFile) {
+    std::string PlantDeadStagingFolder(const std::string& name, LockFile lockFile) {
         fs::create_directory(root_ / name);
         Plant(fs::path(name) / u8"caf\u00E9.cod");
         Plant(fs::path(name) / "locked.cod");
-        if (withLockFile) Plant(fs::path(name) / kLockFileName);
+        if (lockFile == LockFile::kLeftBehind) Plant(fs::path(name) / kLockFileName);
         fs::permissions(root_ / name / "locked.cod", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
         return name;
@@ -73,8 +76,8 @@ TEST_F(LeftoversTest, OnlyThoseWhoseLockIsFreeAreRemoved) {
     std::vector<std::string> kept = Names();  // the living staging folder and temporary file
     ASSERT_EQ(kept.size(), 2u);
 
-    PlantDeadStagingFolder(".ota-1-000000000002.stage", /*withLockFile=*/true);
-    PlantDeadStagingFolder(".ota-1-000000000003.stage", /*withLockFile=*/false);
+    PlantDeadStagingFolder(".ota-1-000000000002.stage", LockFile::kLeftBehind);
+    PlantDeadStagingFolder(".ota-1-000000000003.stage", LockFile::kNone);
     Plant(".ota-1-000000000001.part");
     // Names that only look like ours belong to someone else, and so does the lock of a turn.
     const std::string others[] = {
@@ -113,6 +116,21 @@ TEST_F(LeftoversTest, AnotherProcessesStagingFolderGoesWhenItEnds) {
     ASSERT_TRUE(fs::is_directory(staging));  // a killed run cleans nothing up
     RemoveLeftovers(Root());
     EXPECT_TRUE(Names().empty()) << ::testing::PrintToString(Names());
+}
+
+// A dead staging folder with a journal holds a publish to finish; when the journal cannot be read,
+// the folder may hold the only copy of a stored file and stays.
+TEST_F(LeftoversTest, AStagingFolderWithAnUnreadableJournalStays) {
+    const std::string name = PlantDeadStagingFolder(".ota-1-000000000004.stage", LockFile::kNone);
+    fs::create_directory(root_ / name / ".ota-old");
+    std::ofstream(root_ / name / ".ota-old" / "a.cod") << "the only copy";
+    for (const std::string journal : {"", "ota-publish 1\nT3:App\n", "ota-publish 1\nT3:App\nE0:\nL1:x\n",
+                                      "ota-publish 1\nT999:App\nE0:\n", "other\nT3:App\nE0:\n"}) {
+        SCOPED_TRACE(journal);
+        std::ofstream(root_ / name / ".ota-journal", std::ios::binary) << journal;
+        RemoveLeftovers(Root());
+        EXPECT_EQ(testsupport::ReadFile(root_ / name / ".ota-old" / "a.cod"), "the only copy");
+    }
 }
 
 TEST_F(LeftoversTest, AFolderThatIsNotThereIsNoFailure) {

@@ -69,6 +69,49 @@ TEST_F(PublishTest, AnInterruptionAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_EQ(step, 13);
 }
 
+// Stops the first publish that reaches `step`, on its own thread, until Resume: the test can act
+// while that publish is halfway.
+class PauseAtStep {
+public:
+    explicit PauseAtStep(int step) {
+        SetPublishStepHook([this, step](int done) {
+            if (done != step) return;
+            std::unique_lock lock(mutex_);
+            if (reached_) return;  // only the first publish stops
+            reached_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return resumed_; });
+        });
+    }
+    ~PauseAtStep() {
+        Resume();
+        SetPublishStepHook({});
+    }
+    bool WaitUntilReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return reached_; });
+    }
+    void Resume() {
+        std::lock_guard lock(mutex_);
+        resumed_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false, resumed_ = false;
+};
+
+// One run's publish under the folder's turn; `before` is the package it finds stored, all of
+// whose files it lists as stale, as the store does from the stored descriptor.
+void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const Files& files, const Files& before) {
+    FolderLock turn;
+    std::string error;
+    ASSERT_TRUE(turn.Acquire(root, error)) << error;
+    EXPECT_TRUE(staging.Publish(root + "App", Names(files), error, Names(before))) << error;
+}
+
 // Two runs, each with its own staging folder made before either publishes; the second publish
 // asks for the turn while the first is halfway and waits for it. Both orders.
 TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
@@ -88,43 +131,17 @@ TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
         WriteFiles(earlyStaging.Path(), early);
         WriteFiles(lateStaging.Path(), late);
 
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool halfway = false, goOn = false;
-        SetPublishStepHook([&](int step) {
-            if (step != 3) return;
-            std::unique_lock lock(mutex);
-            if (halfway) return;  // only the early run stops
-            halfway = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return goOn; });
-        });
-        // Each run publishes under the turn; the late one lists what the early one stored as stale.
-        auto publish = [&](StagingFolder& staging, const Files& files, const Files& before) {
-            FolderLock turn;
-            std::string why;
-            EXPECT_TRUE(turn.Acquire(Root(), why)) << why;
-            std::vector<std::string> stale;
-            for (const auto& [name, bytes] : before) stale.push_back(name);
-            EXPECT_TRUE(staging.Publish(Root() + "App", Names(files), why, stale)) << why;
-        };
-        std::thread earlyRun([&] { publish(earlyStaging, early, kOldPackage); });
         {
-            std::unique_lock lock(mutex);
-            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return halfway; }));
+            PauseAtStep pause(3);
+            std::thread earlyRun([&] { PublishUnderTheTurn(Root(), earlyStaging, early, kOldPackage); });
+            EXPECT_TRUE(pause.WaitUntilReached());
+            std::thread lateRun([&] { PublishUnderTheTurn(Root(), lateStaging, late, early); });
+            // The early run holds the turn while it is halfway.
+            EXPECT_FALSE(LockIsFree(Root() + kLockFileName));
+            pause.Resume();
+            earlyRun.join();
+            lateRun.join();
         }
-        std::thread lateRun([&] { publish(lateStaging, late, early); });
-        // The early run holds the turn while it is halfway.
-        EXPECT_FALSE(LockIsFree(Root() + kLockFileName));
-        {
-            std::lock_guard lock(mutex);
-            goOn = true;
-        }
-        changed.notify_all();
-        earlyRun.join();
-        lateRun.join();
-        SetPublishStepHook({});
-
         EXPECT_EQ(Contents(root_ / "App"), With(late, kUsersOwn));
         EXPECT_EQ(Names(Contents(root_)), std::vector<std::string>{"App"});
     }
