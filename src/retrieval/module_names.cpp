@@ -63,6 +63,23 @@ bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries
     return true;
 }
 
+std::vector<std::string> NoLongerListed(std::string_view storedDescriptor, const std::string& name,
+                                        const std::vector<std::string>& newFiles) {
+    std::vector<std::string> stored = {name + ".jad", name + ".alx"};
+    const Descriptor old = ReadDescriptor(storedDescriptor);
+    if (IsValid(old)) {
+        const std::vector<std::string> entries = CodList(old);
+        if (NamesAreSafe(name, entries)) {
+            for (const std::string& entry : entries) stored.push_back(ResolveEntry({}, entry).storedName);
+        }
+    }
+    std::vector<std::string> gone;
+    for (const std::string& file : stored) {
+        if (std::find(newFiles.begin(), newFiles.end(), file) == newFiles.end()) gone.push_back(file);
+    }
+    return gone;
+}
+
 std::string DescriptorFileBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& line : lines) bytes += line + "\r\n";

@@ -25,6 +25,13 @@ ModuleSource ResolveEntry(std::string_view baseAddress, std::string_view entry);
 // "/" or ":", not "." or "..", not empty (an empty name is allowed: the storage folder is used).
 bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries);
 
+// The files of the package stored under `name` that the package with the files `newFiles` no
+// longer has: the descriptor file, the loader file and the modules that `storedDescriptor` (the
+// stored descriptor file's bytes) lists, less `newFiles`. Modules whose names would not stay inside
+// the folder are left out.
+std::vector<std::string> NoLongerListed(std::string_view storedDescriptor, const std::string& name,
+                                        const std::vector<std::string>& newFiles);
+
 // The descriptor file's content: every line followed by CR LF.
 std::string DescriptorFileBytes(const std::vector<std::string>& lines);
 

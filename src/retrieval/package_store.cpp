@@ -1,6 +1,7 @@
 #include "retrieval/package_store.h"
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/staging.h"
@@ -86,6 +87,7 @@ namespace {
 // What one run stores: the modules with their addresses, and every file name of the package in the
 // order it is written (the descriptor first, the .alx last).
 struct PackagePlan {
+    std::string storageFolder;
     std::string appFolder;
     std::string finalFolder;  // appFolder and "/"
     std::vector<ModuleSource> modules;
@@ -95,6 +97,7 @@ struct PackagePlan {
 PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
                  const std::string& storageFolder) {
     PackagePlan plan;
+    plan.storageFolder = storageFolder;
     plan.appFolder = storageFolder + record.name;
     plan.finalFolder = plan.appFolder + "/";
     plan.fileNames.push_back(record.name + ".jad");
@@ -115,6 +118,14 @@ std::string Obstacle(const PackagePlan& plan) {
             return "Cannot write " + plan.finalFolder + name + ": Is a directory";
     }
     return {};
+}
+
+// The files of the package stored in the application folder now that the new one does not list:
+// they leave in the same step as the new files come in. The stored descriptor tells which they are.
+std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan& plan) {
+    std::string stored;
+    if (!platform::ReadWholeFile(plan.finalFolder + plan.fileNames.front(), stored)) return {};
+    return NoLongerListed(stored, record.name, plan.fileNames);
 }
 
 // Fetches the modules into the staging folder one after another; false when one failed or the run
@@ -152,8 +163,23 @@ void Complete(const Descriptor& record, const PackagePlan& plan, platform::Stagi
 
     if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
     if (host.Cancelled()) return;
-    if (!staging.Publish(plan.appFolder, plan.fileNames, error)) return Fail(host, error);
+    // Another run into the same folder may be publishing: the turn is waited for off the UI thread.
+    platform::FolderLock turn;
+    if (!OffTheUiThread(host, [&] { return turn.Acquire(plan.storageFolder, error); })) return Fail(host, error);
+    if (!staging.Publish(plan.appFolder, plan.fileNames, error, StaleFiles(record, plan))) return Fail(host, error);
+    turn.Release();
     host.OpenFolder(plan.appFolder);
+}
+
+// Takes the storage folder's turn to finish or remove what killed runs left, to look for what
+// stands in the way and to make the staging folder; the fetch runs without the turn.
+bool Prepare(const PackagePlan& plan, platform::StagingFolder& staging, RetrievalHost& host, std::string& error) {
+    platform::FolderLock turn;
+    if (!OffTheUiThread(host, [&] { return turn.Acquire(plan.storageFolder, error); })) return false;
+    platform::RemoveLeftovers(plan.storageFolder);
+    if (platform::DirectoryExists(plan.appFolder)) platform::RemoveLeftovers(plan.appFolder);
+    error = Obstacle(plan);
+    return error.empty() && staging.Create(plan.storageFolder, error);
 }
 
 }  // namespace
@@ -169,13 +195,9 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
 
     const std::string storageFolder = host.StorageFolder();
     const PackagePlan plan = Plan(record, entries, base, storageFolder);
-    platform::RemoveLeftovers(storageFolder);
-    if (platform::DirectoryExists(plan.appFolder)) platform::RemoveLeftovers(plan.appFolder);
-    if (const std::string obstacle = Obstacle(plan); !obstacle.empty()) return Fail(host, obstacle);
-
     std::string error;
     platform::StagingFolder staging;
-    if (!staging.Create(storageFolder, error)) return Fail(host, error);
+    if (!Prepare(plan, staging, host, error)) return Fail(host, error);
     const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
     if (!platform::WriteFileAtomically(staging.Path() + plan.fileNames.front(), DescriptorFileBytes(record.lines),
                                        error))

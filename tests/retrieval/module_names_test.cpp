@@ -100,5 +100,30 @@ TEST(ModuleNames, DescriptorFileEndsEveryLineWithCrLf) {
     EXPECT_EQ(DescriptorFileBytes({}), "");
 }
 
+// What an update takes out of the application folder: the stored package's files that the new one
+// does not have, read from the stored descriptor.
+TEST(ModuleNames, NoLongerListedNamesTheStoredFilesTheNewPackageLacks) {
+    const std::vector<std::string> update = {"App.jad", "app.cod", "app-2.cod", "App.alx"};
+    const struct {
+        const char* name;
+        const char* stored;
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"150 down to 2", "MIDlet-Name: App\r\nRIM-COD-URL: app.cod\r\nRIM-COD-URL-1: app-1.cod\r\n"
+                          "RIM-COD-URL-2: app-2.cod\r\nRIM-COD-URL-3: http://elsewhere/x/app-3.cod\r\n",
+         {"app-1.cod", "app-3.cod"}},
+        {"the same files", "MIDlet-Name: App\nRIM-COD-URL: app.cod\nRIM-COD-URL-1: app-2.cod\n", {}},
+        {"an invalid descriptor lists no modules", "MIDlet-Name: App\nRIM-COD-URL-1: app-1.cod\n", {}},
+        {"names outside the folder are never named", "RIM-COD-URL: app.cod\nRIM-COD-URL-1: ../notes.cod\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NoLongerListed(c.stored, "App", update), c.gone);
+    }
+    // The descriptor and the loader file are files of the stored package too.
+    EXPECT_EQ(NoLongerListed("RIM-COD-URL: app.cod\n", "App", {"app.cod"}),
+              (std::vector<std::string>{"App.jad", "App.alx"}));
+}
+
 }  // namespace
 }  // namespace retrieval

@@ -33,6 +33,8 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
         std::string candidate = folder + TemporaryName("part");
         code = file_calls::CreateNewFile(candidate, file_);
         if (code == 0) {
+            // Held until the file is committed or discarded, so that a sweeping run leaves it alone.
+            file_calls::TryLock(file_);
             temp_ = std::move(candidate);
             buffer_.reserve(kBufferSize);
             return true;

@@ -5,6 +5,8 @@
 // Paths are the program's own: bytes, with "/" (on Windows "\" as well) between folders. A call
 // that can fail returns the system's error number, 0 when it succeeded. Besides these, a backend
 // defines DirectoryExists and PathExists (folders.h), which are nothing but a file call each.
+// No rule decides anything by a process id: an id means nothing in another pid namespace or on
+// another machine sharing the folder.
 #pragma once
 
 #include <cstddef>
@@ -60,11 +62,28 @@ SystemError RenameFolder(const std::string& from, const std::string& to);
 void SyncFolder(const std::string& folder);
 // Forces the bytes of every file in `folder` to disk. On failure `blamed` is the path at fault.
 SystemError FlushFolder(const std::string& folder, std::string& blamed);
+// Forces the bytes of one file to disk.
+SystemError FlushFile(const std::string& path);
+// The whole content of the file at `path`.
+SystemError ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Locks that the system drops when their holder closes the file or ends, however it ends (flock on
+// POSIX, LockFileEx on Windows). A lock belongs to the open file, so two opens in one process
+// exclude each other as two processes do.
+//
+// Opens `path` for locking, creating it when missing.
+SystemError OpenLockFile(const std::string& path, FileHandle& file);
+// Opens an existing file only to ask whether someone holds its lock. Fails when the file is gone,
+// and on Windows while its writer keeps it to itself.
+SystemError OpenToTestLock(const std::string& path, FileHandle& file);
+// Waits, without using the processor, until this open file alone holds the lock.
+SystemError LockWaiting(FileHandle file);
+// Takes the lock when no one holds it; false when someone does.
+bool TryLock(FileHandle file);
+// Whether `file` is still the file at `path`, not one that was removed or replaced meanwhile.
+bool IsFileAt(FileHandle file, const std::string& path);
 
 using ProcessId = unsigned long;
 ProcessId CurrentProcessId();
-// The highest number the system gives a process.
-ProcessId MaxProcessId();
-bool ProcessIsAlive(ProcessId pid);
 
 }  // namespace platform::file_calls

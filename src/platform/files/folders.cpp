@@ -48,6 +48,8 @@ std::string StorageFolder() {
 
 void SetFallbackFolder(std::string folder) { FallbackFolder() = detail::WithSeparator(std::move(folder)); }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes) { return file_calls::ReadWholeFile(path, bytes) == 0; }
+
 bool CreateFolder(const std::string& path, std::string& error) {
     const file_calls::SystemError code = file_calls::MakeFolder(path);
     if (code == 0) return true;

@@ -18,6 +18,8 @@ void SetFallbackFolder(std::string folder);
 bool DirectoryExists(const std::string& path);
 // Anything at all at `path`, a dangling link included.
 bool PathExists(const std::string& path);
+// Reads the whole file at `path` into `bytes`; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Creates one folder level. On failure `error` names the folder and the system's reason.
 bool CreateFolder(const std::string& path, std::string& error);
 

@@ -1,7 +1,10 @@
 #include "platform/files/leftovers.h"
 
 #include "platform/files/file_calls.h"
+#include "platform/files/folder_lock.h"
+#include "platform/files/folders.h"
 #include "platform/files/paths.h"
+#include "platform/files/publish_journal.h"
 
 #include <cstdio>
 #include <random>
@@ -10,20 +13,25 @@
 namespace platform {
 namespace {
 
-using file_calls::ProcessId;
-
 constexpr std::string_view kPrefix = ".ota-";
 
-// The process id in a name made by TemporaryName, or 0 when the name is not one of ours.
-ProcessId OwnerOf(std::string_view name) {
-    if (!name.starts_with(kPrefix)) return 0;
+// Whether `name` has the shape TemporaryName gives: the prefix, a number of up to ten digits and a
+// dash. Anything else is someone else's, such as a user's ".ota-notes".
+bool IsTemporaryName(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return false;
     name.remove_prefix(kPrefix.size());
-    unsigned long long pid = 0;
     std::size_t digits = 0;
-    for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9' && digits < 10; ++digits)
-        pid = pid * 10 + static_cast<unsigned>(name[digits] - '0');
-    if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid > file_calls::MaxProcessId()) return 0;
-    return static_cast<ProcessId>(pid);
+    while (digits < name.size() && digits <= 10 && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    return digits > 0 && digits <= 10 && digits < name.size() && name[digits] == '-';
+}
+
+// A staging folder whose owner has ended: an interrupted publish is finished, anything else goes.
+void RemoveStagingFolder(const std::string& folder) {
+    if (PathExists(folder + detail::kJournalName)) {
+        detail::RecoverPublish(folder);
+        return;
+    }
+    file_calls::RemoveTree(folder);
 }
 
 }  // namespace
@@ -39,10 +47,16 @@ std::string TemporaryName(const std::string& kind) {
 void RemoveLeftovers(const std::string& folder) {
     const std::string base = detail::WithSeparator(folder);
     for (const std::string& name : file_calls::FolderEntries(base)) {
-        const ProcessId owner = OwnerOf(name);
-        if (owner == 0 || owner == file_calls::CurrentProcessId() || file_calls::ProcessIsAlive(owner)) continue;
+        // The lock file of the folder's turn is not of that shape: it is removed by its holder, and
+        // one left by a killed holder is taken over by the next.
+        if (!IsTemporaryName(name)) continue;
+        const std::string path = base + name;
         // What cannot be removed now is tried again by the next run.
-        file_calls::RemoveTree(base + name);
+        if (DirectoryExists(path)) {
+            if (LockIsFree(path + "/" + kLockFileName)) RemoveStagingFolder(path + "/");
+        } else if (LockIsFree(path)) {
+            file_calls::RemoveTree(path);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // Names for the program's temporary files and folders, and the removal of those a killed run left.
 //
-// A temporary name carries the process id of the run that made it, so that a later run removes
-// only what no living process is still writing.
+// A temporary file or folder is alive while its owner holds its lock: a writer locks its temporary
+// file, a run locks a file in its staging folder for the folder's whole life. The system drops a
+// lock when its holder ends, so a free lock means a dead owner, in whatever pid namespace or on
+// whatever machine it ran. The process id in a name only keeps names of runs apart.
 #pragma once
 
 #include <string>
@@ -11,7 +13,9 @@ namespace platform {
 // A fresh name, unique with high probability, e.g. ".ota-4711-1f0c93a2b7e4.part" for `kind` "part".
 std::string TemporaryName(const std::string& kind);
 
-// Removes from `folder` every temporary file or folder of this program whose process has ended.
+// Removes from `folder` every temporary file or folder of this program whose owner has ended. A
+// staging folder of an interrupted publish is not removed but finished first (publish_journal.h),
+// so that no stored file loses its only copy. Call it while holding the folder's FolderLock.
 void RemoveLeftovers(const std::string& folder);
 
 }  // namespace platform

@@ -1,19 +1,43 @@
 #include "platform/files/staging.h"
 
+#include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
+#include "platform/files/publish_journal.h"
+
+#include <algorithm>
 
 namespace platform {
 namespace {
 
+using file_calls::kNoFile;
 using file_calls::SystemError;
+
+std::function<void(int)>& StepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// The steps of one publish, reported to the test hook.
+class Steps {
+public:
+    Steps() { Done(); }
+    void Done() {
+        if (StepHook()) StepHook()(count_);
+        ++count_;
+    }
+
+private:
+    int count_ = 0;
+};
 
 // The renames of one publication, in order, so that a failure can undo them.
 class Moves {
 public:
-    explicit Moves(std::string& error) : error_(error) {}
+    Moves(std::string& error, std::string journal) : error_(error), journal_(std::move(journal)) {}
 
     // Renames `from` to `to`; on failure blames `blamed` and undoes every earlier rename.
     bool Move(const std::string& from, const std::string& to, const std::string& blamed) {
@@ -23,9 +47,15 @@ public:
         return true;
     }
 
+    // Puts every moved file back; the journal goes last, so that an interruption meanwhile is
+    // finished forward by the next run instead. A file that cannot be put back keeps the journal:
+    // the next run finishes the publish rather than lose the file.
     bool Fail(const std::string& path, const std::string& reason) {
         error_ = "Cannot write " + path + ": " + reason;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it) file_calls::RenameReplacing(it->to, it->from);
+        bool restored = true;
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it)
+            restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        if (restored) file_calls::RemoveFile(journal_);
         return false;
     }
 
@@ -34,10 +64,41 @@ private:
         std::string from, to;
     };
     std::string& error_;
+    std::string journal_;
     std::vector<Rename> done_;
 };
 
+// The files of `folder` that the publish takes out: those that new files replace and the stale
+// ones. "" when all can go; otherwise the path of a folder that stands where a file must go.
+std::string Leaving(const std::string& folder, const std::vector<std::string>& names,
+                    const std::vector<std::string>& stale, std::vector<std::string>& leaving) {
+    for (const std::string& name : names) {
+        if (DirectoryExists(folder + name)) return folder + name;
+        if (PathExists(folder + name)) leaving.push_back(name);
+    }
+    // A stale name that is a folder now is not a file of the old package: it stays.
+    for (const std::string& name : stale) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        if (!DirectoryExists(folder + name) && PathExists(folder + name)) leaving.push_back(name);
+    }
+    return {};
+}
+
+// Writes the journal and makes it durable before anything moves.
+bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std::string& error) {
+    if (!WriteFileAtomically(path, detail::JournalBytes(plan), error)) return false;
+    if (const SystemError code = file_calls::FlushFile(path)) {
+        file_calls::RemoveFile(path);
+        error = "Cannot write " + path + ": " + file_calls::Reason(code);
+        return false;
+    }
+    file_calls::SyncFolder(detail::FolderOf(path));
+    return true;
+}
+
 }  // namespace
+
+void SetPublishStepHook(std::function<void(int step)> hook) { StepHook() = std::move(hook); }
 
 StagingFolder::~StagingFolder() { Remove(); }
 
@@ -49,7 +110,13 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
         code = file_calls::MakeFolder(candidate);
         if (code == 0) {
             path_ = candidate + "/";
-            return true;
+            // The lock, held until the folder goes, is what tells a sweeping run that this folder
+            // is alive.
+            code = file_calls::OpenLockFile(path_ + kLockFileName, lock_);
+            if (code == 0 && file_calls::TryLock(lock_)) return true;
+            error = "Cannot write " + path_ + kLockFileName + ": " + file_calls::Reason(code);
+            Remove();
+            return false;
         }
         if (!file_calls::NameTaken(code)) {
             error = "Cannot create the folder " + candidate + ": " + file_calls::Reason(code);
@@ -60,15 +127,17 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
     return false;
 }
 
-bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names,
-                            std::string& error) {
+bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
+                            const std::vector<std::string>& stale) {
     if (!DirectoryExists(target)) return PublishAsNewFolder(target, error);
-    return PublishIntoFolder(detail::WithSeparator(target), names, error);
+    return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
 }
 
 bool StagingFolder::PublishAsNewFolder(const std::string& target, std::string& error) {
     // A new application folder appears in one rename, whole. A folder is never replaced: if one of
-    // that name appeared meanwhile, the rename fails and nothing is touched.
+    // that name appeared meanwhile, the rename fails and nothing is touched. The lock file does not
+    // go along; the caller's FolderLock keeps sweeps away until the rename is done.
+    ReleaseLock();
     if (const SystemError code = file_calls::RenameFolder(path_.substr(0, path_.size() - 1), target)) {
         error = "Cannot create the folder " + target + ": " + file_calls::Reason(code);
         return false;
@@ -78,24 +147,39 @@ bool StagingFolder::PublishAsNewFolder(const std::string& target, std::string& e
     return true;
 }
 
+// An existing folder takes the files one by one under a journal (publish_journal.h), never by
+// swapping whole folders: a folder that a file manager shows cannot be renamed on Windows.
 bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
-                                      std::string& error) {
-    // An existing folder takes the files one by one; what they replace waits in the staging folder
-    // until every file is in, so that a failure can put everything back.
-    const std::string replaced = path_ + ".replaced/";
-    Moves moves(error);
+                                      const std::vector<std::string>& stale, std::string& error) {
+    detail::PublishPlan plan{folder, {}, names};
+    if (const std::string blocked = Leaving(folder, names, stale, plan.leaving); !blocked.empty()) {
+        error = "Cannot write " + blocked + ": " + file_calls::FolderInTheWay();
+        return false;
+    }
+    Steps steps;
+    const std::string journal = path_ + detail::kJournalName;
+    if (!WriteJournal(journal, plan, error)) return false;
+    steps.Done();
+    const std::string displaced = path_ + detail::kDisplacedFolder;
+    Moves moves(error, journal);
+    if (const SystemError code = file_calls::EnsurePrivateFolder(displaced))
+        return moves.Fail(displaced, file_calls::Reason(code));
+    for (const std::string& name : plan.leaving) {
+        if (!moves.Move(folder + name, displaced + name, folder + name)) return false;
+        steps.Done();
+    }
     for (const std::string& name : names) {
-        const std::string destination = folder + name;
-        if (DirectoryExists(destination)) return moves.Fail(destination, file_calls::FolderInTheWay());
-        if (PathExists(destination)) {
-            if (const SystemError code = file_calls::EnsurePrivateFolder(replaced))
-                return moves.Fail(destination, file_calls::Reason(code));
-            if (!moves.Move(destination, replaced + name, destination)) return false;
-        }
-        if (!moves.Move(path_ + name, destination, destination)) return false;
+        if (!moves.Move(path_ + name, folder + name, folder + name)) return false;
+        steps.Done();
     }
     file_calls::SyncFolder(folder);
+    file_calls::SyncFolder(displaced);
+    // The new package is stored from here on.
+    file_calls::RemoveFile(journal);
+    file_calls::SyncFolder(path_);
+    steps.Done();
     Remove();
+    steps.Done();
     return true;
 }
 
@@ -107,10 +191,19 @@ bool StagingFolder::Flush(std::string& error) {
     return false;
 }
 
+void StagingFolder::ReleaseLock() {
+    if (lock_ == kNoFile) return;
+    file_calls::RemoveFile(path_ + kLockFileName);
+    file_calls::CloseFile(lock_);
+    lock_ = kNoFile;
+}
+
 void StagingFolder::Remove() {
+    ReleaseLock();
     if (path_.empty()) return;
-    // A folder that cannot be removed now goes with the next run's leftovers.
-    file_calls::RemoveTree(path_);
+    // A folder that cannot be removed now goes with the next run's leftovers, and one whose
+    // journal stays holds a publish that the next run finishes.
+    if (!PathExists(path_ + detail::kJournalName)) file_calls::RemoveTree(path_);
     path_.clear();
 }
 

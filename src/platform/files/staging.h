@@ -2,6 +2,8 @@
 // and the move of the gathered files into that folder, all or none.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@ public:
     StagingFolder& operator=(const StagingFolder&) = delete;
 
     // Creates a fresh, uniquely named folder in `parent` (which ends with "/"). It sits on the same
-    // file system as the application folder beside it, so that publishing only renames.
+    // file system as the application folder beside it, so that publishing only renames. The folder
+    // holds a lock for as long as this object owns it, which tells other runs that it is alive.
+    // Call it while holding the parent's FolderLock, which the removal of leftovers takes too.
     bool Create(const std::string& parent, std::string& error);
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
@@ -26,17 +30,28 @@ public:
     bool Flush(std::string& error);
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
-    // names there; a missing `target` is created. On failure every file already moved is put back
-    // and `target` is left as it was; `error` names the path and the reason.
-    bool Publish(const std::string& target, const std::vector<std::string>& names, std::string& error);
+    // names there, and takes the files `stale` (of an earlier package, no longer part of this one)
+    // out of `target`; a missing `target` is created. All or none: on failure every file already
+    // moved is put back and `target` is left as it was; `error` names the path and the reason. An
+    // interruption is finished by the next run's RemoveLeftovers (publish_journal.h). Call it while
+    // holding the parent's FolderLock.
+    bool Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
+                 const std::vector<std::string>& stale = {});
 
     void Remove();
 
 private:
     bool PublishAsNewFolder(const std::string& target, std::string& error);
-    bool PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names, std::string& error);
+    bool PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
+                           const std::vector<std::string>& stale, std::string& error);
+    void ReleaseLock();
 
     std::string path_;
+    std::intptr_t lock_ = -1;
 };
+
+// For tests: called with 0 before a publish into an existing folder changes anything, then with
+// 1, 2, ... after each of its steps, so that a test can end the process at every one of them.
+void SetPublishStepHook(std::function<void(int step)> hook);
 
 }  // namespace platform

@@ -6,21 +6,14 @@
 #include <fstream>
 #include <map>
 
-#include "support/files.h"
+#include "packages.h"
 #include "support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::ReadFile;
-
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
-    return files;
-}
+using testsupport::Contents;
 
 class StagingTest : public ::testing::Test {
 protected:
@@ -58,6 +51,24 @@ TEST_F(StagingTest, AnExistingFolderTakesTheFilesAndKeepsTheRest) {
     EXPECT_EQ(Contents(root_).size(), 1u);
 }
 
+// An update takes out the files of the old package that the new one no longer lists, in the same
+// step; files that no run wrote stay.
+TEST_F(StagingTest, AnUpdateLeavesOnlyTheNewPackage) {
+    fs::create_directories(root_ / "App");
+    const std::string app = (root_ / "App").generic_string() + "/";
+    testsupport::WriteFiles(app, testsupport::With(testsupport::kOldPackage, testsupport::kUsersOwn));
+    StagingFolder staging;
+    std::string error;
+    ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
+    testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
+    // A name listed both as stale and as new is the new file.
+    std::vector<std::string> stale = testsupport::kNoLongerListed;
+    stale.push_back("a.cod");
+    ASSERT_TRUE(staging.Publish(app, testsupport::Names(testsupport::kNewPackage), error, stale)) << error;
+    EXPECT_EQ(Contents(root_ / "App"), testsupport::With(testsupport::kNewPackage, testsupport::kUsersOwn));
+    EXPECT_EQ(Contents(root_).size(), 1u);
+}
+
 // When a later file cannot take its place, the files already moved go back: the folder is as before.
 TEST_F(StagingTest, AFailedPublishPutsEverythingBack) {
     fs::create_directories(root_ / "App" / "b.cod");  // a folder where a file must go
@@ -79,7 +90,15 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     std::string error;
     EXPECT_TRUE(staging.Flush(error)) << error;
 
-    fs::remove_all(staging.Path());
+    std::error_code removal;
+    fs::remove_all(staging.Path(), removal);
+#ifdef _WIN32
+    // Windows removes no folder while a file in it is open, as the lock of a living staging
+    // folder is: nobody can take the folder away from its run.
+    EXPECT_TRUE(removal);
+    return;
+#endif
+    ASSERT_FALSE(removal) << removal.message();
     EXPECT_FALSE(staging.Flush(error));
     EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
 }

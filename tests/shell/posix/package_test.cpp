@@ -1,5 +1,5 @@
 // What a run leaves on disk where POSIX calls take part: a file size limit that fills the disk as
-// a writer meets it, and leftovers named after process ids that the test checks with kill().
+// a writer meets it, and leftovers of a process that kill() shows to be gone.
 #include <gmock/gmock.h>
 
 #include <sys/resource.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "package_fixture.h"
+#include "platform/files/atomic_file.h"
 
 namespace shelltest {
 namespace {
@@ -38,18 +39,21 @@ TEST_F(PackageTest, AFullDiskLeavesTheStoredPackageAsItWas) {
 }
 
 // A killed run leaves temporary files and folders; the next run in that folder removes them, but
-// not those of a process that is still running, nor anything else.
+// not the file of a writer that is still at work, nor anything else.
 TEST_F(PackageTest, ARunRemovesWhatAKilledRunLeft) {
     pid_t gone = 4194303;
     while (::kill(gone, 0) == 0 || errno != ESRCH) --gone;
     const std::string dead = ".ota-" + std::to_string(gone) + "-";
-    const std::string alive = ".ota-" + std::to_string(::getppid()) + "-0123456789ab.part";
+    platform::AtomicFile writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open((programFolder_ / "Other.jad").string(), error)) << error;
+    ASSERT_EQ(Snapshot(programFolder_).size(), 1u);
+    const std::string alive = Snapshot(programFolder_).begin()->first;
     fs::create_directories(programFolder_ / "Pack");
     std::ofstream(programFolder_ / (dead + "0123456789ab.part")) << "half a module";
     fs::create_directories(programFolder_ / (dead + "0123456789ab.stage") / ".replaced");
     std::ofstream(programFolder_ / (dead + "0123456789ab.stage") / "pack.cod") << "staged";
     std::ofstream(programFolder_ / "Pack" / (dead + "ba9876543210.part")) << "half a descriptor";
-    std::ofstream(programFolder_ / alive) << "another run's file";
     std::ofstream(programFolder_ / "Pack" / ".ota-notes") << "the user's own";
 
     server_.on("/p.jad", Reply::ok("MIDlet-Name: Pack\nRIM-COD-URL: pack.cod\n"));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,56 @@ SystemError FlushFolder(const std::string& folder, std::string& blamed) {
     const SystemError code = Result(::syncfs(fd) == 0);
     ::close(fd);
     return code;
+}
+
+SystemError FlushFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return static_cast<SystemError>(errno);
+    const SystemError code = Result(::fsync(fd) == 0);
+    ::close(fd);
+    return code;
+}
+
+SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return static_cast<SystemError>(errno);
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const SystemError code = got < 0 ? static_cast<SystemError>(errno) : 0;
+            ::close(fd);
+            return code;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+SystemError OpenLockFile(const std::string& path, FileHandle& file) {
+    file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    return Result(file >= 0);
+}
+
+SystemError OpenToTestLock(const std::string& path, FileHandle& file) {
+    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return Result(file >= 0);
+}
+
+SystemError LockWaiting(FileHandle file) {
+    while (::flock(static_cast<int>(file), LOCK_EX) != 0) {
+        if (errno != EINTR) return static_cast<SystemError>(errno);
+    }
+    return 0;
+}
+
+bool TryLock(FileHandle file) { return ::flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0; }
+
+bool IsFileAt(FileHandle file, const std::string& path) {
+    struct stat open {}, named {};
+    return ::fstat(static_cast<int>(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace file_calls

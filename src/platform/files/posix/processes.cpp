@@ -1,11 +1,8 @@
-// The POSIX process calls under platform::files: whose temporary files are whose, and where the
-// program runs from.
+// The POSIX process calls under platform::files: the id that makes temporary names unique, and
+// where the program runs from.
 #include "platform/files/file_calls.h"
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
-#include <limits>
 #include <unistd.h>
 
 namespace platform::file_calls {
@@ -21,10 +18,5 @@ std::string ExecutableFolder() {
 }
 
 ProcessId CurrentProcessId() { return static_cast<ProcessId>(::getpid()); }
-
-ProcessId MaxProcessId() { return static_cast<ProcessId>(std::numeric_limits<pid_t>::max()); }
-
-// A process of another user that we may not signal is there all the same.
-bool ProcessIsAlive(ProcessId pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 }  // namespace platform::file_calls

@@ -38,18 +38,31 @@ std::string WithoutSeparator(std::string path) {
     return path;
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
+    return ::CreateFileW(detail::Win32Path(path).c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The lock is one byte far beyond any end of file, so that it never stands in the way of the
+// holder's own reads and writes.
+OVERLAPPED LockedRange() {
+    OVERLAPPED range{};
+    range.OffsetHigh = 0x40000000;
+    return range;
+}
+
+}  // namespace
+
 // Forces one file's bytes to disk. FlushFileBuffers needs a handle that may write.
 SystemError FlushFile(const std::string& path) {
-    const HANDLE file = ::CreateFileW(detail::Win32Path(path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenShared(path, GENERIC_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
     const SystemError code = Result(::FlushFileBuffers(file));
     ::CloseHandle(file);
     return code;
 }
-
-}  // namespace
 
 std::string Reason(SystemError code) { return SystemReason(code); }
 
@@ -148,6 +161,59 @@ SystemError FlushFolder(const std::string& folder, std::string& blamed) {
     } while (code == ERROR_SUCCESS && ::FindNextFileW(find, &entry));
     ::FindClose(find);
     return code;
+}
+
+SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
+    const HANDLE file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    bytes.clear();
+    char buffer[65536];
+    DWORD got = 0;
+    SystemError code = ERROR_SUCCESS;
+    while ((code = Result(::ReadFile(file, buffer, sizeof buffer, &got, nullptr))) == ERROR_SUCCESS && got > 0)
+        bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return code;
+}
+
+SystemError OpenLockFile(const std::string& path, FileHandle& file) {
+    // A lock file that its last holder is removing refuses to be opened until that holder has
+    // closed it, which it does at once: the open is tried again.
+    for (int attempt = 0;; ++attempt) {
+        const HANDLE handle = OpenShared(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+        file = reinterpret_cast<FileHandle>(handle);
+        if (handle != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+        const SystemError code = ::GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_DELETE_PENDING) || attempt == 1000) return code;
+        ::Sleep(1);
+    }
+}
+
+SystemError OpenToTestLock(const std::string& path, FileHandle& file) {
+    const HANDLE handle = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
+}
+
+SystemError LockWaiting(FileHandle file) {
+    OVERLAPPED range = LockedRange();
+    return Result(::LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range));
+}
+
+bool TryLock(FileHandle file) {
+    OVERLAPPED range = LockedRange();
+    return ::LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range);
+}
+
+bool IsFileAt(FileHandle file, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION open{}, named{};
+    if (!::GetFileInformationByHandle(AsHandle(file), &open)) return false;
+    const HANDLE other = OpenShared(path, 0, OPEN_EXISTING);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    const bool read = ::GetFileInformationByHandle(other, &named);
+    ::CloseHandle(other);
+    return read && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
 }
 
 }  // namespace file_calls

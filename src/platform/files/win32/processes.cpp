@@ -1,5 +1,5 @@
-// The Win32 process calls under platform::files: whose temporary files are whose, and where the
-// program runs from.
+// The Win32 process calls under platform::files: the id that makes temporary names unique, and
+// where the program runs from.
 #include "platform/files/file_calls.h"
 
 #include "platform/text/win32/wide.h"
@@ -42,19 +42,5 @@ std::string ExecutableFolder() {
 }
 
 ProcessId CurrentProcessId() { return ::GetCurrentProcessId(); }
-
-ProcessId MaxProcessId() { return MAXDWORD; }
-
-bool ProcessIsAlive(ProcessId pid) {
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    // No process has that id (any more). Other refusals, such as a process of another user that
-    // we may not query, mean it is there.
-    if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-    // An ended process stays queryable while anyone holds a handle to it; its exit code tells.
-    DWORD exitCode = 0;
-    const bool queried = ::GetExitCodeProcess(process, &exitCode);
-    ::CloseHandle(process);
-    return !queried || exitCode == STILL_ACTIVE;
-}
 
 }  // namespace platform::file_calls

@@ -1,0 +1,96 @@
+#include "platform/files/publish_journal.h"
+
+#include "platform/files/file_calls.h"
+#include "platform/files/folders.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr std::string_view kHeader = "ota-publish 1\n";
+
+// One field: its kind, its length in decimal, a colon, its bytes and a line end. The length lets a
+// name hold any byte.
+void AppendField(std::string& bytes, char kind, const std::string& value) {
+    bytes += kind;
+    bytes += std::to_string(value.size());
+    bytes += ':';
+    bytes += value;
+    bytes += '\n';
+}
+
+bool TakeField(std::string_view& bytes, char& kind, std::string& value) {
+    if (bytes.size() < 3) return false;
+    kind = bytes[0];
+    std::size_t at = 1, length = 0;
+    for (; at < bytes.size() && at < 12 && bytes[at] >= '0' && bytes[at] <= '9'; ++at)
+        length = length * 10 + static_cast<std::size_t>(bytes[at] - '0');
+    if (at == 1 || at >= bytes.size() || bytes[at] != ':' || bytes.size() - at - 1 < length + 1) return false;
+    value.assign(bytes.substr(at + 1, length));
+    if (bytes[at + 1 + length] != '\n') return false;
+    bytes.remove_prefix(at + 2 + length);
+    return true;
+}
+
+// Moves `from` to `to`; a `from` that is gone has moved already.
+bool MoveUnlessDone(const std::string& from, const std::string& to) {
+    if (!PathExists(from)) return true;
+    return file_calls::RenameReplacing(from, to) == 0;
+}
+
+}  // namespace
+
+std::string JournalBytes(const PublishPlan& plan) {
+    std::string bytes(kHeader);
+    AppendField(bytes, 'T', plan.target);
+    for (const std::string& name : plan.leaving) AppendField(bytes, 'L', name);
+    for (const std::string& name : plan.incoming) AppendField(bytes, 'I', name);
+    AppendField(bytes, 'E', {});
+    return bytes;
+}
+
+bool ReadJournal(std::string_view bytes, PublishPlan& plan) {
+    if (!bytes.starts_with(kHeader)) return false;
+    bytes.remove_prefix(kHeader.size());
+    plan = {};
+    char kind = 0;
+    std::string value;
+    bool hasTarget = false;
+    while (TakeField(bytes, kind, value)) {
+        if (kind == 'E') return hasTarget && bytes.empty();
+        if (kind == 'T') {
+            plan.target = value;
+            hasTarget = true;
+        } else if (kind == 'L') {
+            plan.leaving.push_back(value);
+        } else if (kind == 'I') {
+            plan.incoming.push_back(value);
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+void RecoverPublish(const std::string& staging) {
+    std::string bytes;
+    PublishPlan plan;
+    if (file_calls::ReadWholeFile(staging + kJournalName, bytes) != 0 || !ReadJournal(bytes, plan)) return;
+    if (!DirectoryExists(plan.target) && file_calls::MakeFolder(plan.target) != 0) return;
+    const std::string displaced = staging + kDisplacedFolder;
+    if (file_calls::EnsurePrivateFolder(displaced) != 0) return;
+    // A leaving file already in ".ota-old" has left; the file of that name in the target, if any,
+    // is then the new one.
+    for (const std::string& name : plan.leaving) {
+        if (!PathExists(displaced + name) && !MoveUnlessDone(plan.target + name, displaced + name)) return;
+    }
+    for (const std::string& name : plan.incoming) {
+        if (!MoveUnlessDone(staging + name, plan.target + name)) return;
+    }
+    file_calls::SyncFolder(plan.target);
+    file_calls::SyncFolder(displaced);
+    file_calls::RemoveFile(staging + kJournalName);
+    file_calls::SyncFolder(staging);
+    file_calls::RemoveTree(staging);
+}
+
+}  // namespace platform::detail

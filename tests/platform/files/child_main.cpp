@@ -1,0 +1,61 @@
+// The test program's main: it runs the tests, or, started by a test with "--child <role>", plays
+// one part of a run of the program in a process of its own, which the test may kill.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "child_process.h"
+#include "packages.h"
+#include "platform/files/staging.h"
+
+namespace {
+
+// Makes a staging folder in the folder named on the first input line, writes its path, and
+// holds it until the input ends; then ends as a killed run would, leaving the folder behind.
+int HoldStagingFolder() {
+    std::string parent;
+    std::getline(std::cin, parent);
+    platform::StagingFolder staging;
+    std::string error;
+    if (!staging.Create(parent, error)) return 1;
+    std::printf("%s\n", staging.Path().c_str());
+    std::fflush(stdout);
+    while (std::cin.get() != EOF) {
+    }
+    testsupport::DieAtOnce();
+}
+
+// Publishes the new package into the App folder of the folder named on the first input line, over
+// the old one, and ends at once after the step given on the second line.
+int PublishUntilStep() {
+    std::string root, step;
+    std::getline(std::cin, root);
+    std::getline(std::cin, step);
+    const int last = std::stoi(step);
+    platform::StagingFolder staging;
+    std::string error;
+    if (!staging.Create(root, error)) return 1;
+    testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
+    if (!staging.Flush(error)) return 1;
+    platform::SetPublishStepHook([last](int done) {
+        if (done == last) testsupport::DieAtOnce();
+    });
+    const bool published = staging.Publish(root + "App", testsupport::Names(testsupport::kNewPackage), error,
+                                           testsupport::kNoLongerListed);
+    return published ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--child") {
+        const std::string role = argv[2];
+        if (role == "stage") return HoldStagingFolder();
+        if (role == "publish") return PublishUntilStep();
+        return 2;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
