@@ -41,7 +41,7 @@ public:
     bool HasError() const override { return hasError_; }
     void SetHasError() override { hasError_ = true; }
     bool FileDone() const override { return fileDone_; }
-    void SetFileDone(bool done) override { fileDone_ = done; }
+    void ClearFileDone() override { fileDone_ = false; }
     bool Cancelled() const override { return false; }
     void ShowFilesAt(const std::string&, const std::string&) override {}
     platform::UrlGrabber& Downloader() override { return downloader_; }
