@@ -60,7 +60,12 @@ const ::testing::Matcher<const std::string&> kResetReason =
                      HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_ABORTED)));
 const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr(wininet::ErrorText(ERROR_INTERNET_CANNOT_CONNECT));
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND));
+// WinINet hands over a head only once it has ended, so a head that never ends looks like a
+// server that never answers.
+const ::testing::Matcher<const std::string&> kHeadNeverEnds = HasSubstr("the server did not");
 #else
+const ::testing::Matcher<const std::string&> kHeadNeverEnds =
+    HasSubstr("the server did not send the whole response head within 300 milliseconds");
 const ::testing::Matcher<const std::string&> kResetReason = HasSubstr("Connection reset");
 const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr("Connection refused");
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr("No such file or directory");
@@ -314,6 +319,65 @@ TEST_F(UrlGrabberTest, FollowsRedirectsAndReportsTheFinalAddress) {
     }
 }
 
+// An address that is neither http:// nor https:// ends at once with an error event: no look-up,
+// no connection, no file. The refused ones name hosts no test may look up, and the server's own
+// address, which a request would reach.
+TEST_F(UrlGrabberTest, OnlyHttpAndHttpsAddressesAreRequested) {
+    const std::string at = "127.0.0.1:" + std::to_string(server_.port());
+    server_.on("/a.jad", Reply::ok("fetched"));
+    const struct {
+        const char* name;
+        std::string address;
+        std::string shown;  // "": fetched
+    } cases[] = {
+        {"file", "file:///etc/passwd", "file:///etc/passwd"},
+        {"file on a host", "file://" + at + "/a.jad", "file://" + at + "/a.jad"},
+        {"ftp", "ftp://" + at + "/a.jad", "ftp://" + at + "/a.jad"},
+        {"xhttp", "xhttp://" + at + "/a.jad", "xhttp://" + at + "/a.jad"},
+        {"http inside ftp", "ftp://evil.invalid/http://" + at + "/a.jad", "ftp://evil.invalid/http://" + at + "/a.jad"},
+        {"credentials never shown", "ftp://me:secret@evil.invalid/a.jad", "ftp://evil.invalid/a.jad"},
+        {"HTTP", "HTTP://" + at + "/a.jad", ""},
+        {"no scheme", at + "/a.jad", ""},
+    };
+    for (const OutputMode mode : {OutputMode::omStream, OutputMode::omFile}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == OutputMode::omFile ? " (file)" : " (stream)"));
+            grabber_.Stop();
+            done_ = 0;
+            errors_.clear();
+            const std::size_t connections = server_.connections();
+            grabber_.SetOutputMode(mode);
+            grabber_.SetFileName((folder_ / "a.jad").string());
+            StartAt(c.address);
+            RunToEnd();
+            if (c.shown.empty()) {
+                EXPECT_EQ(errors_, std::vector<std::string>{});
+                EXPECT_EQ(done_, 1);
+                continue;
+            }
+            EXPECT_EQ(grabber_.Url(), c.shown);
+            EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + c.shown +
+                                                        ": only http:// and https:// addresses are supported"});
+            EXPECT_EQ(server_.connections(), connections);
+            EXPECT_FALSE(fs::exists(folder_ / "a.jad"));
+        }
+        fs::remove(folder_ / "a.jad");
+    }
+}
+
+// A whole interim response before the reply is no reply of its own.
+TEST_F(UrlGrabberTest, AnInterimResponseBeforeTheReplyIsPassedOver) {
+    Reply reply = Reply::ok("after the interim response");
+    reply.preface = "HTTP/1.1 100 Continue\r\n\r\n";
+    reply.prefaceTimes = 1;
+    server_.on("/a.jad", reply);
+    StartAt(server_.url("/a.jad"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "after the interim response");
+    EXPECT_EQ(response_.status, 200);
+}
+
 TEST_F(UrlGrabberTest, FileModeWritesTheBodyAndReplacesAnExistingFile) {
     const fs::path target = folder_ / "app.cod";
     std::ofstream(target) << "old content that is longer than the new one";
@@ -367,6 +431,15 @@ Reply WithFault(Reply::Fault fault, std::uint64_t cutAfter = 0) {
     Reply reply = Reply::ok(std::string(5000, 'b'));
     reply.fault = fault;
     reply.cutAfter = cutAfter;
+    return reply;
+}
+
+// Sent before the reply's head (or, after a lead, as its first lines), every 50 ms.
+Reply WithPreface(std::string preface, std::uint64_t times) {
+    Reply reply = Reply::ok(std::string(5000, 'b'));
+    reply.preface = std::move(preface);
+    reply.prefaceTimes = times;
+    reply.prefaceInterval = std::chrono::milliseconds(50);
     return reply;
 }
 
@@ -424,6 +497,32 @@ const FailureCase kFailures[] = {
          return reply;
      },
      HasSubstr("two different lengths")},
+    {"PartialContent", [](HttpServer&) { return Reply::withStatus(206, "Partial Content", std::string(5000, 'p')); },
+     HasSubstr("only a part of the file (206 Partial Content)")},
+    {"InterimResponsesForever",  // each one is a whole response, yet no final one ever comes
+     [](HttpServer&) { return WithPreface("HTTP/1.1 100 Continue\r\n\r\n", Reply::kForever); },
+     kHeadNeverEnds},
+    {"HttpLinesForever",  // lines that start as status lines do, in a head that never ends
+     [](HttpServer&) {
+         Reply reply = WithPreface("HTTP/1.1: 200 OK\r\n", Reply::kForever);
+         reply.prefaceLead = "HTTP/1.1 200 OK\r\n";
+         return reply;
+     },
+     kHeadNeverEnds},
+    {"LengthBehindAnHttpLine",
+     [](HttpServer&) {
+         Reply reply = Reply::ok(std::string(5000, 'b'));
+         reply.headers = {{"HTTP/1.1 200 OK", "again"}, {"Content-Length", "3"}};
+         return reply;
+     },
+     HasSubstr("two different lengths (5000 and 3 bytes)")},
+    {"HeadLineOver100KiB",
+     [](HttpServer&) {
+         Reply reply = Reply::ok("x");
+         reply.headers.emplace_back("X-Long", std::string(110 * 1024, 'h'));
+         return reply;
+     },
+     HasSubstr("a header line longer than 100 KiB")},
     {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, HasSubstr("redirects")},
     {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, HasSubstr("file")},
 };
