@@ -365,6 +365,34 @@ TEST_F(UrlGrabberTest, OnlyHttpAndHttpsAddressesAreRequested) {
     }
 }
 
+// The user name and password of one address go along with the requests of another instance to the
+// same scheme, host and port, and to no other server.
+TEST_F(UrlGrabberTest, ALoginIsSentToItsOwnServerOnly) {
+    HttpServer other;
+    for (HttpServer* s : {&server_, &other}) {
+        Reply reply = Reply::ok("protected");
+        reply.authorization = "Basic bWU6c2VjcmV0";
+        s->on("/m.cod", reply);
+    }
+    UrlGrabber descriptor(queue_);
+    ASSERT_TRUE(descriptor.SetUrl("http://me:secret@127.0.0.1:" + std::to_string(server_.port()) + "/a.jad"));
+    grabber_.SetLogin(descriptor.Login());
+
+    StartAt(server_.url("/m.cod"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "protected");
+    EXPECT_EQ(grabber_.Url(), server_.url("/m.cod"));
+
+    grabber_.Stop();
+    done_ = 0;
+    StartAt(other.url("/m.cod"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + other.url("/m.cod") + ": 401 Unauthorized"});
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests()[0].header("Authorization"), std::nullopt);
+}
+
 // A whole interim response before the reply is no reply of its own.
 TEST_F(UrlGrabberTest, AnInterimResponseBeforeTheReplyIsPassedOver) {
     Reply reply = Reply::ok("after the interim response");
