@@ -93,8 +93,9 @@ public:
     // How long a connection may take, and how long the server may send nothing, before the
     // transfer fails.
     void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
-    // Once the server answers, a transfer that receives less than 1 KiB in any stretch this long
-    // has stalled and fails.
+    // Once the server answers, its whole response head must arrive within this time, and a
+    // transfer that then receives less than 1 KiB of the body in any stretch this long has
+    // stalled and fails.
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
     // The largest body a transfer accepts; past it the transfer fails with "Could not download
     // <address>: <reason>".

@@ -442,6 +442,9 @@ TEST_P(UrlGrabberFailureTest, EndsWithAnErrorEvent) {
     std::ofstream(target) << "kept";
     grabber_.SetOutputMode(mode);
     grabber_.SetFileName(target.string());
+    // A server that never ends its head looks to WinINet like one that never answers, which the
+    // connection's time bounds as well.
+    grabber_.SetConnectTimeout(1s);
     grabber_.SetStallTimeout(300ms);
     grabber_.SetMaxSize(kCap, "more than the cap");
     StartAt(server_.url("/f"));
@@ -544,6 +547,8 @@ const FailureCase kFailures[] = {
          return reply;
      },
      HasSubstr("two different lengths (5000 and 3 bytes)")},
+#ifndef _WIN32  // WinINet cuts a head line to its own reply buffer (Wine's: under 1.5 KiB) before
+                // it hands the head over: no line that long reaches the rules there.
     {"HeadLineOver100KiB",
      [](HttpServer&) {
          Reply reply = Reply::ok("x");
@@ -551,6 +556,7 @@ const FailureCase kFailures[] = {
          return reply;
      },
      HasSubstr("a header line longer than 100 KiB")},
+#endif
     {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, HasSubstr("redirects")},
     {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, HasSubstr("file")},
 };
