@@ -134,6 +134,7 @@ std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan&
 bool FetchModules(const Descriptor& record, const std::vector<std::string>& entries, const PackagePlan& plan,
                   const std::string& stagingPath, RetrievalHost& host) {
     platform::UrlGrabber& downloader = host.Downloader();
+    downloader.SetLogin(host.DescriptorLogin());
     for (std::size_t i = 0; i < plan.modules.size(); ++i) {
         const ModuleSource& module = plan.modules[i];
         downloader.Stop();

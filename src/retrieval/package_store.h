@@ -21,6 +21,9 @@ public:
     // The address the descriptor finally came from, after any redirects, as the descriptor
     // downloader reads addresses back.
     virtual std::string DescriptorUrl() const = 0;
+    // The user name and password the descriptor's address carried: the module requests to the
+    // same server send them too.
+    virtual platform::ServerLogin DescriptorLogin() const = 0;
     // The lines of the module list as it stands now (bytes, as the descriptor gave them).
     virtual std::vector<std::string> ListLines() const = 0;
     virtual void AddLine(const std::string& line) = 0;

@@ -96,6 +96,7 @@ private:
 
     // RetrievalHost
     std::string DescriptorUrl() const override;
+    platform::ServerLogin DescriptorLogin() const override { return thegrabber.Login(); }
     std::vector<std::string> ListLines() const override;
     void AddLine(const std::string& line) override;
     void SetHasError() override;

@@ -69,6 +69,7 @@ public:
 
     // RetrievalHost
     std::string DescriptorUrl() const override { return descriptorUrl_; }
+    platform::ServerLogin DescriptorLogin() const override { return descriptorGrabber_.Login(); }
     std::vector<std::string> ListLines() const override { return lines_; }
     void AddLine(const std::string& line) override { Print(output_.out, line); }
     void AddErrorLine(const std::string& line) override { Print(output_.err, line); }

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <map>
 
-#include "platform/handoff/ui_queue.h"
 #include "support/files.h"
 #include "support/http_server.h"
+#include "store_host.h"
 #include "support/temp_folder.h"
 
 namespace retrieval {
@@ -20,45 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Reply;
 
-// A run as the window or the batch mode holds it, reduced to what the store asks of it.
-class Host : public RetrievalHost {
-public:
-    Host(std::string descriptorUrl, std::vector<std::string> list, std::string storage)
-        : url_(std::move(descriptorUrl)), list_(std::move(list)), storage_(std::move(storage)) {
-        downloader_.SetOutputMode(platform::OutputMode::omFile);
-        downloader_.OnDoneFile = [this](platform::UrlGrabber&, const std::string&, std::int64_t, const std::string&,
-                                        const platform::Response&) { fileDone_ = true; };
-        downloader_.OnError = [this](platform::UrlGrabber&, const std::string& text) {
-            lines.push_back(text);
-            hasError_ = true;
-        };
-    }
-
-    std::string DescriptorUrl() const override { return url_; }
-    std::vector<std::string> ListLines() const override { return list_; }
-    void AddLine(const std::string& line) override { lines.push_back(line); }
-    std::string StorageFolder() const override { return storage_; }
-    bool HasError() const override { return hasError_; }
-    void SetHasError() override { hasError_ = true; }
-    bool FileDone() const override { return fileDone_; }
-    void ClearFileDone() override { fileDone_ = false; }
-    bool Cancelled() const override { return false; }
-    void ShowFilesAt(const std::string&, const std::string&) override {}
-    platform::UrlGrabber& Downloader() override { return downloader_; }
-    void WaitForEvents() override { platform::UiQueue::Instance().RunOnce(); }
-    void OpenFolder(const std::string& path) override { opened = path; }
-
-    std::vector<std::string> lines;
-    std::string opened;
-
-private:
-    std::string url_;
-    std::vector<std::string> list_;
-    std::string storage_;
-    bool hasError_ = false;
-    bool fileDone_ = false;
-    platform::UrlGrabber downloader_;
-};
+using test::StoreHost;
 
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -74,8 +36,11 @@ protected:
     // Stores the descriptor `body` served at `path`; false when the run failed.
     bool Store(const std::string& path, const std::string& body) {
         server_.on(path, Reply::ok(body));
-        const Descriptor record = ReadDescriptor(body);
-        Host host(server_.url(path), CodList(record), temp_.path().generic_string() + "/");
+        StoreHost host(temp_.path().generic_string() + "/");
+        std::string fetched;
+        if (!host.FetchDescriptor(server_.url(path), fetched)) return false;
+        const Descriptor record = ReadDescriptor(fetched);
+        host.list = CodList(record);
         Retrieve(record, host);
         return !host.HasError();
     }

@@ -101,13 +101,13 @@ TEST_F(RunTest, ExistingFolderIsReusedAndItsFilesReplaced) {
 TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
     server_.on("/deep/path/app.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\n"));
     server_.on("/deep/path/app.cod", Reply::ok(Cod("module")));
-    // Credentials serve the descriptor only; the modules are asked for without them.
+    // The descriptor's credentials go with the modules from its own server.
     const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/deep/path/app.jad";
     Download(url);
     EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     ASSERT_EQ(server_.requests().size(), 2u);
     EXPECT_EQ(server_.requests()[1].target, "/deep/path/app.cod");
-    EXPECT_EQ(server_.requests()[1].header("Authorization"), std::nullopt);
+    EXPECT_EQ(server_.requests()[1].header("Authorization"), "Basic dXNlcjpwdw==");
 }
 
 // A name or entry that is not one plain path component, or two files of the package that would

@@ -126,6 +126,12 @@ Reply notFound() {
     return r;
 }
 
+Reply unauthorized() {
+    Reply r = Reply::withStatus(401, "Unauthorized", "<html><body><h1>Unauthorized</h1></body></html>\n");
+    r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"ota\"");
+    return r;
+}
+
 }  // namespace
 
 Reply Reply::ok(std::string body) {
@@ -338,6 +344,20 @@ struct HttpServer::Impl {
         return true;
     }
 
+    // Sends the reply's preface as often as it asks; false when the peer is gone or the server
+    // stops.
+    bool sendPreface(Socket fd, const Reply& reply) {
+        if (!sendAll(fd, reply.prefaceLead.data(), reply.prefaceLead.size())) return false;
+        for (std::uint64_t sent = 0; sent < reply.prefaceTimes; ++sent) {
+            {
+                std::unique_lock lock(mu);
+                if (stopCv.wait_for(lock, reply.prefaceInterval, [&] { return stopping; })) return false;
+            }
+            if (!sendAll(fd, reply.preface.data(), reply.preface.size())) return false;
+        }
+        return true;
+    }
+
     void serve(Conn& conn, Socket fd) {
         std::string pending;
         while (serveOne(conn, fd, pending)) {
@@ -358,6 +378,7 @@ struct HttpServer::Impl {
             std::lock_guard lock(mu);
             auto it = replies.find(req.target);
             reply = it != replies.end() ? it->second : notFound();
+            if (reply.authorization && req.header("Authorization") != reply.authorization) reply = unauthorized();
             requests.push_back(std::move(req));
         }
         requestsCv.notify_all();
@@ -373,6 +394,11 @@ struct HttpServer::Impl {
         }
         if (reply.fault == Fault::Silent) {
             drain(fd, -1);
+            closeConn(conn, false);
+            return false;
+        }
+
+        if (!sendPreface(fd, reply)) {
             closeConn(conn, false);
             return false;
         }

@@ -50,6 +50,19 @@ struct Reply {
     std::uint64_t trickleBytes = 0;
     std::chrono::milliseconds trickleInterval{0};
 
+    // Preface: before the head, send `preface` `prefaceTimes` times (kForever: until the client
+    // goes away or the server stops), waiting `prefaceInterval` before each. Interim responses
+    // ("HTTP/1.1 100 Continue\r\n\r\n"), or lines that the head then continues.
+    // `prefaceLead` goes once, before the first preface (a status line the preface's lines follow).
+    static constexpr std::uint64_t kForever = UINT64_MAX;
+    std::string prefaceLead;
+    std::string preface;
+    std::uint64_t prefaceTimes = 0;
+    std::chrono::milliseconds prefaceInterval{0};
+
+    // Protected: a request whose Authorization header is not exactly this gets 401 Unauthorized.
+    std::optional<std::string> authorization;
+
     // Convenience constructors. (The status factory is `withStatus`: a member function named
     // `status` would clash with the data member `status` above.)
     static Reply ok(std::string body);

@@ -297,6 +297,66 @@ TEST(HttpServer, ServesRedirect) {
     EXPECT_EQ(response->header("Content-Length"), "0");
 }
 
+TEST(HttpServer, SendsThePrefaceBeforeTheHead) {
+    HttpServer server;
+    Reply reply = Reply::ok("x");
+    reply.preface = "HTTP/1.1 100 Continue\r\n\r\n";
+    reply.prefaceTimes = 2;
+    reply.prefaceInterval = 30ms;
+    server.on("/f", reply);
+    Client client(server.port());
+    const auto start = Clock::now();
+    ASSERT_TRUE(client.send(get("/f")));
+    const auto received = client.readAll();
+    EXPECT_GE(Clock::now() - start, 2 * 30ms);
+    const std::string twice = reply.preface + reply.preface;
+    EXPECT_EQ(received.data.substr(0, twice.size()), twice);
+    const auto response = parse(received.data.substr(twice.size()));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(response->body, "x");
+}
+
+TEST(HttpServer, APrefaceForeverEndsWhenTheClientGoes) {
+    HttpServer server;
+    Reply reply = Reply::ok("x");
+    reply.prefaceLead = "HTTP/1.1 200 OK\r\n";
+    reply.preface = "X-Wait: more\r\n";
+    reply.prefaceTimes = Reply::kForever;
+    reply.prefaceInterval = 5ms;
+    server.on("/f", reply);
+    {
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get("/f")));
+        ASSERT_TRUE(server.waitForRequests(1, 5s));
+    }
+    EXPECT_TRUE(server.connectionsEnded(5s));
+}
+
+TEST(HttpServer, AProtectedReplyAsksForItsCredentials) {
+    HttpServer server;
+    Reply reply = Reply::ok("secret");
+    reply.authorization = "Basic bWU6c2VjcmV0";
+    server.on("/f", reply);
+    const struct {
+        const char* name;
+        std::string request;
+        const char* statusLine;
+    } cases[] = {
+        {"none", get("/f"), "HTTP/1.1 401 Unauthorized"},
+        {"wrong", "GET /f HTTP/1.0\r\nAuthorization: Basic eDp5\r\n\r\n", "HTTP/1.1 401 Unauthorized"},
+        {"right", "GET /f HTTP/1.0\r\nAuthorization: Basic bWU6c2VjcmV0\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(server.port());
+        ASSERT_TRUE(client.send(c.request));
+        const auto response = parse(client.readAll().data);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->statusLine, c.statusLine);
+    }
+}
+
 // Each fault and Content-Length variant: what the client receives and how the reply ends.
 TEST(HttpServer, Faults) {
     using Fault = Reply::Fault;

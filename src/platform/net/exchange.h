@@ -46,7 +46,8 @@ public:
     virtual ~Exchange() = default;
 
     // Sends `request` and follows its redirects; every header line of every response goes to
-    // `rules`, and so does the size of every piece of the final body before `sink` gets it. The
+    // `rules`, the blank line that ends each head included, and so does the size of every piece of
+    // the final body before `sink` gets it. The
     // rules are started, and the stall rule looked at, by the exchange. Returns early once `stopped`
     // is raised and Wake called.
     virtual ExchangeOutcome Run(const ExchangeRequest& request, ResponseRules& rules,

@@ -1,9 +1,11 @@
 #include "platform/net/response_rules.h"
 
+#include "platform/net/url_parts.h"
 #include "platform/text/ascii.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -35,9 +37,14 @@ std::int64_t ParseLength(const std::string& value) {
     return length;
 }
 
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
-ResponseRules::ResponseRules(std::string url, Limits limits) : url_(std::move(url)), limits_(std::move(limits)) {}
+ResponseRules::ResponseRules(std::string url, Limits limits)
+    : url_(std::move(url)), limits_(std::move(limits)), secure_(StartsWithNoCase(url_, "https://")) {}
 
 std::string ResponseRules::Failed(const std::string& reason) const {
     return "Could not download " + url_ + ": " + reason;
@@ -48,18 +55,35 @@ bool ResponseRules::Fail(const std::string& reason) {
     return false;
 }
 
+bool ResponseRules::HeadLineTooLong() { return Fail("the server sent a header line longer than 100 KiB"); }
+
 bool ResponseRules::TakeHeaderLine(std::string_view line, Clock::time_point now) {
-    lastActivity_ = now;
-    if (StartsWithNoCase(line, "http/")) {
-        // A new response begins: the first one, or the one a redirect led to.
-        const std::string status = Trim(line);
-        const auto space = status.find(' ');
-        head_ = Head{};
-        head_.seen = true;
-        head_.statusLine = space == std::string::npos ? status : status.substr(space + 1);
-        stall_.Start(limits_.stallWindow, now);
+    if (line.size() > kLongestHeadLine) return HeadLineTooLong();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) {
+        EndHead(now);
         return true;
     }
+    const bool headExpected = phase_ == Phase::kAwaitingAnswer || phase_ == Phase::kInterim;
+    if (headExpected && StartsWithNoCase(line, "http/")) return TakeStatusLine(line, now);
+    return TakeField(line);
+}
+
+// A response begins: the first one, one after an interim response, or the one a redirect led to.
+bool ResponseRules::TakeStatusLine(std::string_view line, Clock::time_point now) {
+    // The head's time runs from the first response to this request; an interim one does not
+    // restart it.
+    if (phase_ == Phase::kAwaitingAnswer) headSince_ = now;
+    phase_ = Phase::kHead;
+    const std::string status = Trim(line);
+    const auto space = status.find(' ');
+    head_ = Head{};
+    head_.statusLine = space == std::string::npos ? status : status.substr(space + 1);
+    head_.status = std::atol(head_.statusLine.c_str());
+    return true;
+}
+
+bool ResponseRules::TakeField(std::string_view line) {
     if (StartsWithNoCase(line, "content-length:")) {
         const std::string value = Trim(line.substr(15));
         const std::int64_t length = ParseLength(value);
@@ -77,17 +101,49 @@ bool ResponseRules::TakeHeaderLine(std::string_view line, Clock::time_point now)
         if (!encoding.empty() && !EqualsNoCase(encoding, "identity"))
             return Fail("the server sent the body " + encoding + "-encoded, which was not asked for");
     }
+    if (StartsWithNoCase(line, "location:") && IsRedirect(head_.status)) {
+        head_.location = Trim(line.substr(9));
+        if (const std::string refused = RefusedRedirect(secure_, head_.location); !refused.empty())
+            return Fail(refused);
+    }
     return true;
+}
+
+void ResponseRules::EndHead(Clock::time_point now) {
+    if (phase_ != Phase::kHead) return;
+    if (head_.status >= 100 && head_.status <= 199) {
+        phase_ = Phase::kInterim;
+    } else if (IsRedirect(head_.status) && !head_.location.empty()) {
+        // The client follows it with a request of its own, which is waited for afresh.
+        const std::string_view location = head_.location;
+        if (StartsWithNoCase(location, "https://")) secure_ = true;
+        if (StartsWithNoCase(location, "http://")) secure_ = false;
+        phase_ = Phase::kAwaitingAnswer;
+        awaitingSince_ = now;
+    } else {
+        phase_ = Phase::kBody;
+        stall_.Start(limits_.stallWindow, now);
+    }
 }
 
 bool ResponseRules::StatusIsSuccess(long status) {
     head_.statusChecked = true;
+    // Nothing but the whole file is ever asked for: a part of it is no success.
+    if (status == 206) {
+        return Fail("the server sent only a part of the file (" +
+                    (head_.statusLine.empty() ? std::string("status 206") : head_.statusLine) +
+                    "), which was not asked for");
+    }
     if (status >= 200 && status <= 299) return true;
     return Fail(head_.statusLine.empty() ? "status " + std::to_string(status) : head_.statusLine);
 }
 
 bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point now) {
-    lastActivity_ = now;
+    // A client that hands on the body without the blank line has ended the head all the same.
+    if (phase_ != Phase::kBody) {
+        phase_ = Phase::kBody;
+        stall_.Start(limits_.stallWindow, now);
+    }
     // An error page is not what was asked for: refused before a byte is kept.
     if (!head_.statusChecked) {
         if (!StatusIsSuccess(status)) return false;
@@ -110,44 +166,54 @@ bool ResponseRules::TakeEnd(long status) {
 }
 
 bool ResponseRules::StillMoving(Clock::time_point now) {
-    if (head_.seen) {
+    switch (phase_) {
+    case Phase::kBody:
         if (!stall_.Stalled(now)) return true;
         return Fail("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
+    case Phase::kHead:
+    case Phase::kInterim:
+        if (now - headSince_ < limits_.stallWindow) return true;
+        return Fail("the server did not send the whole response head within " +
+                    DescribeDuration(limits_.stallWindow));
+    case Phase::kAwaitingAnswer:
+        break;
     }
     // Until the server answers, the connection's own time counts too.
     const milliseconds limit = limits_.connectTimeout + limits_.stallWindow;
-    if (now - lastActivity_ < limit) return true;
+    if (now - awaitingSince_ < limit) return true;
     return Fail("the server did not answer within " + DescribeDuration(limit));
 }
 
 void ResponseRules::StallWatch::Start(milliseconds window, Clock::time_point now) {
-    slice_ = std::max(window / kSlices, milliseconds(1));
+    // Rounded up, so that the slices of a window never cover less than the window.
+    slice_ = std::max((window + milliseconds(kSlices - 1)) / kSlices, milliseconds(1));
     start_ = now;
     current_ = 0;
-    slices_.fill(0);
+    slots_.fill(0);
 }
 
 void ResponseRules::StallWatch::Add(std::int64_t bytes, Clock::time_point now) {
     Advance(now);
-    slices_[current_ % kSlices] += bytes;
+    slots_[current_ % kSlots] += bytes;
 }
 
+// Less than 1 KiB in the slots, which reach back at least one whole window, is a stall.
 bool ResponseRules::StallWatch::Stalled(Clock::time_point now) {
     Advance(now);
-    // Until a whole window has passed, the slices do not yet cover one.
-    if (current_ < kSlices - 1) return false;
+    // Until a whole window has passed, the slots do not yet cover one.
+    if (current_ < kSlices) return false;
     std::int64_t sum = 0;
-    for (std::int64_t bytes : slices_) sum += bytes;
+    for (std::int64_t bytes : slots_) sum += bytes;
     return sum < kStallFloor;
 }
 
 void ResponseRules::StallWatch::Advance(Clock::time_point now) {
     const std::int64_t index = (now - start_) / slice_;
-    if (index - current_ >= kSlices) {
-        slices_.fill(0);
+    if (index - current_ >= kSlots) {
+        slots_.fill(0);
         current_ = index;
     }
-    while (current_ < index) slices_[++current_ % kSlices] = 0;
+    while (current_ < index) slots_[++current_ % kSlots] = 0;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 // The rules a response must keep for its transfer to count, turned into the first reason to give
-// up: the status, the announced length and its encoding, the size cap, and a floor on how fast the
-// body must keep coming. Used by one transfer's worker only.
+// up: the status, where a redirect may lead, the announced length and its encoding, the size cap,
+// how long the head may take and a floor on how fast the body must keep coming. Both systems'
+// clients hand every head line and body size of an exchange to these. Used by one transfer's
+// worker only.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,15 +28,28 @@ public:
 
     ResponseRules(std::string url, Limits limits);
 
+    // The longest head line a response may hold.
+    static constexpr std::size_t kLongestHeadLine = 100 * 1024;
+
     // Each returns false, with Failure() set, when the response breaks a rule.
+    // Every line of every head, the blank line that ends a head included. Only a whole interim
+    // (1xx) response, or a redirect that is followed, starts a new head: a line that merely starts
+    // with "HTTP/" inside a head is one of its lines.
     bool TakeHeaderLine(std::string_view line, Clock::time_point now);
     // `status` is the final response's; it is checked before the first byte of its body.
     bool TakeBody(std::size_t length, long status, Clock::time_point now);
     // The response has ended. One without a body has its status checked here, and a body shorter
     // than its announced length was cut short.
     bool TakeEnd(long status);
+    // Looked at while nothing arrives: until the server answers, the connection's time and the
+    // stall time; then the whole head, interim responses included, within the stall time; then the
+    // body at no less than 1 KiB in any stretch of the stall time.
     bool StillMoving(Clock::time_point now);
-    void Start(Clock::time_point now) { lastActivity_ = now; }
+    void Start(Clock::time_point now) { awaitingSince_ = now; }
+    // The system's client refused a head line for its length before handing it on.
+    bool HeadLineTooLong();
+    // The final response's head has not ended yet.
+    bool ReadingHead() const { return phase_ != Phase::kBody; }
 
     // The length the final response announced, 0 when none.
     std::int64_t Total() const { return head_.length < 0 ? 0 : head_.length; }
@@ -46,6 +62,9 @@ public:
 private:
     bool Fail(const std::string& reason);
     bool StatusIsSuccess(long status);
+    bool TakeStatusLine(std::string_view line, Clock::time_point now);
+    bool TakeField(std::string_view line);
+    void EndHead(Clock::time_point now);
 
     // Bytes in slices of the stall window, so that memory stays fixed however fast the body comes.
     class StallWatch {
@@ -56,19 +75,27 @@ private:
 
     private:
         static constexpr int kSlices = 20;
+        // One slot more than a window's slices: the oldest is the one the clock is partly past, so
+        // that the slots always cover at least a whole window behind now.
+        static constexpr int kSlots = kSlices + 1;
         void Advance(Clock::time_point now);
 
         std::chrono::milliseconds slice_{1};
         Clock::time_point start_;
         std::int64_t current_ = 0;
-        std::array<std::int64_t, kSlices> slices_{};
+        std::array<std::int64_t, kSlots> slots_{};
     };
 
-    // What the current response has said so far; a redirect starts a new one.
+    // Where the exchange stands: waiting for a response, inside a head (after an interim response
+    // the next head counts as part of the same one), or in the final response's body.
+    enum class Phase { kAwaitingAnswer, kHead, kInterim, kBody };
+
+    // What the current response has said so far; an interim response or a redirect starts a new one.
     struct Head {
-        bool seen = false;
         std::string statusLine;
+        long status = 0;
         std::int64_t length = -1;  // -1: none announced
+        std::string location;
         bool statusChecked = false;
     };
 
@@ -77,7 +104,10 @@ private:
     Head head_;
     StallWatch stall_;
     std::int64_t received_ = 0;
-    Clock::time_point lastActivity_;
+    Phase phase_ = Phase::kAwaitingAnswer;
+    bool secure_ = false;  // the address now asked for is https
+    Clock::time_point awaitingSince_;
+    Clock::time_point headSince_;
     std::string failure_;
 };
 

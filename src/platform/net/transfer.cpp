@@ -21,7 +21,10 @@ void UrlGrabber::Transfer::Run(AtomicFile& file) {
     output_ = mode == platform::OutputMode::omFile ? std::make_unique<OutputSink>(file, fileName, check)
                                                    : std::make_unique<OutputSink>(check);
     ExchangeOutcome outcome;
-    if (output_->Open(failure_)) {
+    // An address the downloader does not speak to ends here: no look-up, no request, no file.
+    if (const std::string refused = RefusedAddress(request.address); !refused.empty()) {
+        failure_ = rules.Failed(refused);
+    } else if (output_->Open(failure_)) {
         lastReport_ = Clock::now();
         outcome = exchange->Run(request, rules, stop,
                                 [this](const char* data, std::size_t length) { return TakeBody(data, length); });

@@ -42,6 +42,12 @@ bool UrlGrabber::SetUrl(std::string_view text, std::string* error) {
     return true;
 }
 
+ServerLogin UrlGrabber::Login() const {
+    ServerLogin login;
+    login.server_ = url_;
+    return login;
+}
+
 bool UrlGrabber::Running() const { return transfer_ && !transfer_->finished; }
 
 void UrlGrabber::Start() {
@@ -53,6 +59,7 @@ void UrlGrabber::Start() {
     auto t = std::make_shared<Transfer>(
         *this, ResponseRules(Url(), {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_}));
     t->request.address = url_;
+    LendCredentials(login_.server_, t->request.address);
     t->request.port = port_;
     t->request.agent = agent_;
     t->request.direct = proxyMode_ == platform::ProxyMode::pmNoProxy;

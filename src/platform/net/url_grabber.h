@@ -41,6 +41,14 @@ struct Response {
     long status = 0;
 };
 
+// The user name and password an address carried, with the one server (scheme, host and port) they
+// belong to. Nothing outside the downloader can read them, so they are never shown or stored.
+class ServerLogin {
+private:
+    friend class UrlGrabber;
+    UrlParts server_;
+};
+
 class UrlGrabber {
 public:
     using ProgressEvent = std::function<void(UrlGrabber& sender, std::int64_t position,
@@ -60,8 +68,15 @@ public:
     UrlGrabber& operator=(const UrlGrabber&) = delete;
 
     std::string Url() const;
-    // Fails, with `error` set, while a transfer of this instance is under way.
+    // Fails, with `error` set, while a transfer of this instance is under way. An address that is
+    // neither http:// nor https:// (an address without a scheme is taken as http://) is taken as
+    // well, but Start then requests nothing and ends with an error event saying so.
     bool SetUrl(std::string_view text, std::string* error = nullptr);
+
+    // The user name and password of the address set last, for the server it names.
+    ServerLogin Login() const;
+    // Sent with every address Start requests that names that server and carries none of its own.
+    void SetLogin(ServerLogin login) { login_ = std::move(login); }
 
     platform::OutputMode OutputMode() const { return outputMode_; }
     void SetOutputMode(platform::OutputMode mode) { outputMode_ = mode; }
@@ -78,8 +93,9 @@ public:
     // How long a connection may take, and how long the server may send nothing, before the
     // transfer fails.
     void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
-    // Once the server answers, a transfer that receives less than 1 KiB in any stretch this long
-    // has stalled and fails.
+    // Once the server answers, its whole response head must arrive within this time, and a
+    // transfer that then receives less than 1 KiB of the body in any stretch this long has
+    // stalled and fails.
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
     // The largest body a transfer accepts; past it the transfer fails with "Could not download
     // <address>: <reason>".
@@ -110,6 +126,7 @@ private:
 
     UiQueue& queue_;
     UrlParts url_;
+    ServerLogin login_;
     platform::OutputMode outputMode_ = platform::OutputMode::omStream;
     std::string fileName_;
     std::string agent_;

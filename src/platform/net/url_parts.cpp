@@ -2,8 +2,13 @@
 
 #include "platform/text/ascii.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsDefaultPort(const UrlParts& parts) {
     return parts.port.empty() || parts.port == (parts.https ? "443" : "80");
@@ -13,21 +18,39 @@ std::string HostAndPort(const UrlParts& parts) {
     return IsDefaultPort(parts) ? parts.host : parts.host + ":" + parts.port;
 }
 
-}  // namespace
+std::string_view EffectivePort(const UrlParts& parts) {
+    if (!parts.port.empty()) return parts.port;
+    return parts.https ? "443" : "80";
+}
 
-UrlParts SplitUrl(std::string_view text) {
-    UrlParts parts;
-    if (StartsWithNoCase(text, "https://")) {
-        parts.https = true;
-        text.remove_prefix(8);
-    } else if (ContainsNoCase(text, "http://")) {
-        text.remove_prefix(7);
+// The length of the scheme `text` starts with, without its colon, or 0 when it has none. A word
+// followed by a colon is a scheme, unless a port number or an "@" stands between that colon and
+// the next "/": then it is a host with its port, or a user name with its password.
+std::size_t SchemeLength(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos || !IsLetter(text.front())) return 0;
+    for (const char c : text.substr(0, colon)) {
+        if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return 0;
     }
+    const std::string_view rest = text.substr(colon + 1);
+    if (!rest.empty() && rest.front() == '/') return colon;
+    const std::string_view authority = rest.substr(0, rest.find('/'));
+    if (authority.find('@') != std::string_view::npos) return 0;
+    bool port = true;
+    for (const char c : authority) port = port && IsDigit(c);
+    return port ? 0 : colon;
+}
 
-    const auto slash = text.find('/');
-    std::string_view host = text.substr(0, slash);
-    if (slash != std::string_view::npos) parts.path = std::string(text.substr(slash + 1));
+// `text` without the user name and password its authority may hold.
+std::string WithoutCredentials(std::string_view text, std::size_t schemeLength) {
+    const std::size_t start = schemeLength + 1 + (text.substr(schemeLength + 1, 2) == "//" ? 2 : 0);
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    const std::size_t at = text.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(at + 1));
+}
 
+void SplitHost(std::string_view host, UrlParts& parts) {
     if (const auto at = host.rfind('@'); at != std::string_view::npos) {
         const std::string_view credentials = host.substr(0, at);
         host.remove_prefix(at + 1);
@@ -45,10 +68,34 @@ UrlParts SplitUrl(std::string_view text) {
         host = host.substr(0, colon);
     }
     parts.host = std::string(host);
+}
+
+}  // namespace
+
+UrlParts SplitUrl(std::string_view text) {
+    UrlParts parts;
+    if (StartsWithNoCase(text, "https://")) {
+        parts.https = true;
+        text.remove_prefix(8);
+    } else if (StartsWithNoCase(text, "http://")) {
+        text.remove_prefix(7);
+    } else if (const std::size_t scheme = SchemeLength(text); scheme != 0) {
+        parts.otherScheme = WithoutCredentials(text, scheme);
+        return parts;
+    }
+
+    const auto slash = text.find('/');
+    if (slash != std::string_view::npos) parts.path = std::string(text.substr(slash + 1));
+    SplitHost(text.substr(0, slash), parts);
     return parts;
 }
 
+std::string RefusedAddress(const UrlParts& parts) {
+    return parts.otherScheme.empty() ? std::string() : "only http:// and https:// addresses are supported";
+}
+
 std::string ReadBackUrl(const UrlParts& parts) {
+    if (!parts.otherScheme.empty()) return parts.otherScheme;
     std::string url = parts.https ? "https://" : "http://";
     if (!parts.host.empty()) url += HostAndPort(parts) + "/";
     url += parts.path;
@@ -64,6 +111,32 @@ std::string TransferUrl(const UrlParts& parts) {
     }
     url += HostAndPort(parts) + "/" + parts.path;
     return url;
+}
+
+void LendCredentials(const UrlParts& from, UrlParts& to) {
+    if (to.hasCredentials || !from.hasCredentials || !to.otherScheme.empty()) return;
+    if (from.https != to.https || !EqualsNoCase(from.host, to.host) || EffectivePort(from) != EffectivePort(to)) return;
+    to.user = from.user;
+    to.password = from.password;
+    to.hasCredentials = true;
+}
+
+std::string RefusedRedirect(bool fromHttps, std::string_view location) {
+    location = location.substr(0, location.find('#'));
+    const std::size_t scheme = SchemeLength(location);
+    // A location without a scheme stays with the scheme it came from.
+    if (scheme == 0) return {};
+    const std::string_view name = location.substr(0, scheme);
+    const bool toHttps = EqualsNoCase(name, "https");
+    if (!toHttps && !EqualsNoCase(name, "http")) {
+        return "the server redirected to " + WithoutCredentials(location, scheme) +
+               ", which is not an http or https address";
+    }
+    if (fromHttps && !toHttps) {
+        return "the server redirected from https to " + ReadBackUrl(SplitUrl(location)) +
+               ", which would travel unencrypted";
+    }
+    return {};
 }
 
 }  // namespace platform

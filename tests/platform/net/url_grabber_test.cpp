@@ -60,7 +60,12 @@ const ::testing::Matcher<const std::string&> kResetReason =
                      HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_ABORTED)));
 const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr(wininet::ErrorText(ERROR_INTERNET_CANNOT_CONNECT));
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND));
+// WinINet hands over a head only once it has ended, so a head that never ends looks like a
+// server that never answers.
+const ::testing::Matcher<const std::string&> kHeadNeverEnds = HasSubstr("the server did not");
 #else
+const ::testing::Matcher<const std::string&> kHeadNeverEnds =
+    HasSubstr("the server did not send the whole response head within 300 milliseconds");
 const ::testing::Matcher<const std::string&> kResetReason = HasSubstr("Connection reset");
 const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr("Connection refused");
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr("No such file or directory");
@@ -314,6 +319,93 @@ TEST_F(UrlGrabberTest, FollowsRedirectsAndReportsTheFinalAddress) {
     }
 }
 
+// An address that is neither http:// nor https:// ends at once with an error event: no look-up,
+// no connection, no file. The refused ones name hosts no test may look up, and the server's own
+// address, which a request would reach.
+TEST_F(UrlGrabberTest, OnlyHttpAndHttpsAddressesAreRequested) {
+    const std::string at = "127.0.0.1:" + std::to_string(server_.port());
+    server_.on("/a.jad", Reply::ok("fetched"));
+    const struct {
+        const char* name;
+        std::string address;
+        std::string shown;  // "": fetched
+    } cases[] = {
+        {"file", "file:///etc/passwd", "file:///etc/passwd"},
+        {"file on a host", "file://" + at + "/a.jad", "file://" + at + "/a.jad"},
+        {"ftp", "ftp://" + at + "/a.jad", "ftp://" + at + "/a.jad"},
+        {"xhttp", "xhttp://" + at + "/a.jad", "xhttp://" + at + "/a.jad"},
+        {"http inside ftp", "ftp://evil.invalid/http://" + at + "/a.jad", "ftp://evil.invalid/http://" + at + "/a.jad"},
+        {"credentials never shown", "ftp://me:secret@evil.invalid/a.jad", "ftp://evil.invalid/a.jad"},
+        {"HTTP", "HTTP://" + at + "/a.jad", ""},
+        {"no scheme", at + "/a.jad", ""},
+    };
+    for (const OutputMode mode : {OutputMode::omStream, OutputMode::omFile}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == OutputMode::omFile ? " (file)" : " (stream)"));
+            grabber_.Stop();
+            done_ = 0;
+            errors_.clear();
+            const std::size_t connections = server_.connections();
+            grabber_.SetOutputMode(mode);
+            grabber_.SetFileName((folder_ / "a.jad").string());
+            StartAt(c.address);
+            RunToEnd();
+            if (c.shown.empty()) {
+                EXPECT_EQ(errors_, std::vector<std::string>{});
+                EXPECT_EQ(done_, 1);
+                continue;
+            }
+            EXPECT_EQ(grabber_.Url(), c.shown);
+            EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + c.shown +
+                                                        ": only http:// and https:// addresses are supported"});
+            EXPECT_EQ(server_.connections(), connections);
+            EXPECT_FALSE(fs::exists(folder_ / "a.jad"));
+        }
+        fs::remove(folder_ / "a.jad");
+    }
+}
+
+// The user name and password of one address go along with the requests of another instance to the
+// same scheme, host and port, and to no other server.
+TEST_F(UrlGrabberTest, ALoginIsSentToItsOwnServerOnly) {
+    HttpServer other;
+    for (HttpServer* s : {&server_, &other}) {
+        Reply reply = Reply::ok("protected");
+        reply.authorization = "Basic bWU6c2VjcmV0";
+        s->on("/m.cod", reply);
+    }
+    UrlGrabber descriptor(queue_);
+    ASSERT_TRUE(descriptor.SetUrl("http://me:secret@127.0.0.1:" + std::to_string(server_.port()) + "/a.jad"));
+    grabber_.SetLogin(descriptor.Login());
+
+    StartAt(server_.url("/m.cod"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "protected");
+    EXPECT_EQ(grabber_.Url(), server_.url("/m.cod"));
+
+    grabber_.Stop();
+    done_ = 0;
+    StartAt(other.url("/m.cod"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + other.url("/m.cod") + ": 401 Unauthorized"});
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests()[0].header("Authorization"), std::nullopt);
+}
+
+// A whole interim response before the reply is no reply of its own.
+TEST_F(UrlGrabberTest, AnInterimResponseBeforeTheReplyIsPassedOver) {
+    Reply reply = Reply::ok("after the interim response");
+    reply.preface = "HTTP/1.1 100 Continue\r\n\r\n";
+    reply.prefaceTimes = 1;
+    server_.on("/a.jad", reply);
+    StartAt(server_.url("/a.jad"));
+    RunToEnd();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(body_, "after the interim response");
+    EXPECT_EQ(response_.status, 200);
+}
+
 TEST_F(UrlGrabberTest, FileModeWritesTheBodyAndReplacesAnExistingFile) {
     const fs::path target = folder_ / "app.cod";
     std::ofstream(target) << "old content that is longer than the new one";
@@ -350,6 +442,9 @@ TEST_P(UrlGrabberFailureTest, EndsWithAnErrorEvent) {
     std::ofstream(target) << "kept";
     grabber_.SetOutputMode(mode);
     grabber_.SetFileName(target.string());
+    // A server that never ends its head looks to WinINet like one that never answers, which the
+    // connection's time bounds as well.
+    grabber_.SetConnectTimeout(1s);
     grabber_.SetStallTimeout(300ms);
     grabber_.SetMaxSize(kCap, "more than the cap");
     StartAt(server_.url("/f"));
@@ -367,6 +462,15 @@ Reply WithFault(Reply::Fault fault, std::uint64_t cutAfter = 0) {
     Reply reply = Reply::ok(std::string(5000, 'b'));
     reply.fault = fault;
     reply.cutAfter = cutAfter;
+    return reply;
+}
+
+// Sent before the reply's head (or, after a lead, as its first lines), every 50 ms.
+Reply WithPreface(std::string preface, std::uint64_t times) {
+    Reply reply = Reply::ok(std::string(5000, 'b'));
+    reply.preface = std::move(preface);
+    reply.prefaceTimes = times;
+    reply.prefaceInterval = std::chrono::milliseconds(50);
     return reply;
 }
 
@@ -424,6 +528,35 @@ const FailureCase kFailures[] = {
          return reply;
      },
      HasSubstr("two different lengths")},
+    {"PartialContent", [](HttpServer&) { return Reply::withStatus(206, "Partial Content", std::string(5000, 'p')); },
+     HasSubstr("only a part of the file (206 Partial Content)")},
+    {"InterimResponsesForever",  // each one is a whole response, yet no final one ever comes
+     [](HttpServer&) { return WithPreface("HTTP/1.1 100 Continue\r\n\r\n", Reply::kForever); },
+     kHeadNeverEnds},
+    {"HttpLinesForever",  // lines that start as status lines do, in a head that never ends
+     [](HttpServer&) {
+         Reply reply = WithPreface("HTTP/1.1: 200 OK\r\n", Reply::kForever);
+         reply.prefaceLead = "HTTP/1.1 200 OK\r\n";
+         return reply;
+     },
+     kHeadNeverEnds},
+    {"LengthBehindAnHttpLine",
+     [](HttpServer&) {
+         Reply reply = Reply::ok(std::string(5000, 'b'));
+         reply.headers = {{"HTTP/1.1 200 OK", "again"}, {"Content-Length", "3"}};
+         return reply;
+     },
+     HasSubstr("two different lengths (5000 and 3 bytes)")},
+#ifndef _WIN32  // WinINet cuts a head line to its own reply buffer (Wine's: under 1.5 KiB) before
+                // it hands the head over: no line that long reaches the rules there.
+    {"HeadLineOver100KiB",
+     [](HttpServer&) {
+         Reply reply = Reply::ok("x");
+         reply.headers.emplace_back("X-Long", std::string(110 * 1024, 'h'));
+         return reply;
+     },
+     HasSubstr("a header line longer than 100 KiB")},
+#endif
     {"RedirectLoop", [](HttpServer& s) { return Reply::redirect(s.url("/f")); }, HasSubstr("redirects")},
     {"RedirectToFile", [](HttpServer&) { return Reply::redirect("file:///etc/passwd"); }, HasSubstr("file")},
 };

@@ -66,7 +66,8 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Call*>(user)->stopped ? 1 : 0;
 }
 
-// The request: one HTTP/1.0 GET straight to the server, redirects limited to http and https. A
+// The request: one HTTP/1.0 GET straight to the server, redirects limited to http and https (and to
+// https from https). A
 // reload that bypasses caches; no Accept header, no Referer. The request line stays HTTP/1.0, but
 // the server is asked to keep the connection for the next file.
 class Request {
@@ -126,7 +127,9 @@ bool Request::SetOptions(const ExchangeRequest& request) {
     // Straight to the server, whatever the environment's proxy variables say.
     if (request.direct) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The rules refuse a redirect from https to http as soon as its Location arrives; libcurl is
+    // told as well.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.address.https ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -157,7 +160,7 @@ public:
 
 private:
     CURLcode Perform(Call& call, const ExchangeRequest& request, const std::atomic<bool>& stopped);
-    static std::string Reason(const Call& call, CURLcode result);
+    static std::string Reason(Call& call, CURLcode result);
 
     CURLM* const multi_;  // one serves every request of the worker, one easy handle each
 };
@@ -205,8 +208,14 @@ CURLcode CurlExchange::Perform(Call& call, const ExchangeRequest& request, const
 }
 
 // libcurl's words for a failed transfer, or "" when it succeeded.
-std::string CurlExchange::Reason(const Call& call, CURLcode result) {
+std::string CurlExchange::Reason(Call& call, CURLcode result) {
     if (result == CURLE_OK) return {};
+    // libcurl keeps a head line in a buffer capped at 100 KiB and reports a longer one as a want
+    // of memory.
+    if (result == CURLE_OUT_OF_MEMORY && call.rules.ReadingHead()) {
+        call.rules.HeadLineTooLong();
+        return call.rules.Failure();
+    }
     std::string reason = call.curlError[0] != '\0' ? call.curlError : curl_easy_strerror(result);
     // libcurl's text for a failed connection leaves out the system's own reason.
     if (const long osError = call.Info(CURLINFO_OS_ERRNO); osError != 0) {

@@ -60,21 +60,6 @@ int HexValue(char c) {
     return -1;
 }
 
-// The scheme a Location starts with ("http" of "http://..."), or "" when it is relative.
-std::string_view SchemeOf(std::string_view location) {
-    for (std::size_t i = 0; i < location.size(); ++i) {
-        const char c = location[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (c == ':' && i > 0) return location.substr(0, i);
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
-    }
-    return {};
-}
-
-bool SameServer(const UrlParts& a, const UrlParts& b) {
-    return a.https == b.https && EqualsNoCase(a.host, b.host) && a.port == b.port;
-}
-
 }  // namespace
 
 bool RequestTarget(std::string_view path, std::string& target, std::string& error) {
@@ -150,12 +135,9 @@ std::string BasicAuthorization(const std::string& user, const std::string& passw
 
 bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& to, std::string& error) {
     location = location.substr(0, location.find('#'));
-    const std::string_view scheme = SchemeOf(location);
-    if (!scheme.empty()) {
-        if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) {
-            error = "the server redirected to " + std::string(location) + ", which is not an http or https address";
-            return false;
-        }
+    error = RefusedRedirect(from.https, location);
+    if (!error.empty()) return false;
+    if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
         to = SplitUrl(location);
     } else if (location.substr(0, 2) == "//") {
         to = SplitUrl((from.https ? "https:" : "http:") + std::string(location));
@@ -177,11 +159,7 @@ bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& t
         }
         return true;
     }
-    if (!to.hasCredentials && SameServer(from, to)) {
-        to.user = from.user;
-        to.password = from.password;
-        to.hasCredentials = from.hasCredentials;
-    }
+    LendCredentials(from, to);
     return true;
 }
 

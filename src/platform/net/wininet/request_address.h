@@ -35,7 +35,7 @@ std::string BasicAuthorization(const std::string& user, const std::string& passw
 
 // The address a redirect's Location leads to, from the address that was asked for. The user name
 // and password go along only while the scheme, host and port stay the same. False with `error` set
-// when it leads anywhere but http or https.
+// when the redirect is refused (RefusedRedirect).
 bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& to, std::string& error);
 
 }  // namespace platform::wininet

@@ -180,6 +180,8 @@ bool Call::TakeHead() {
             return FailByRules();
         start = end + 2;
     }
+    // WinINet hands over the head whole; the blank line that ended it is not part of its text.
+    if (!rules_.TakeHeaderLine("", now)) return FailByRules();
     DWORD code = 0;
     DWORD codeSize = sizeof code;
     if (!::HttpQueryInfoW(handle_, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &codeSize, nullptr))

@@ -119,7 +119,7 @@ TEST(FollowLocationTest, ResolvesAgainstTheAddressAskedFor) {
     }
 }
 
-TEST(FollowLocationTest, RefusesAnythingButHttpAndHttps) {
+TEST(FollowLocationTest, RefusesAnythingButHttpAndHttpsAndNeverLeavesHttps) {
     const UrlParts from = SplitUrl("http://127.0.0.1:8080/a.jad");
     for (const char* location : {"file:///etc/passwd", "ftp://127.0.0.1/a.jad", "javascript:alert(1)"}) {
         SCOPED_TRACE(location);
@@ -129,6 +129,10 @@ TEST(FollowLocationTest, RefusesAnythingButHttpAndHttps) {
         EXPECT_THAT(error, HasSubstr(location));
         EXPECT_THAT(error, HasSubstr("not an http or https address"));
     }
+    UrlParts to;
+    std::string error;
+    EXPECT_FALSE(FollowLocation(SplitUrl("https://127.0.0.1:8443/a.jad"), "http://127.0.0.1:8080/a.jad", to, error));
+    EXPECT_THAT(error, HasSubstr("redirected from https to http://127.0.0.1:8080/a.jad"));
 }
 
 // WinINet's codes have their texts in wininet.dll, not in the system's table.

@@ -1,0 +1,181 @@
+// The rules every response must keep, fed as both systems' clients feed them: head lines, body
+// sizes and the clock, with no network at all.
+#include "platform/net/response_rules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using Clock = ResponseRules::Clock;
+
+const Clock::time_point t0 = Clock::time_point() + 1h;
+
+ResponseRules Rules(const std::string& url = "http://host/a.cod") {
+    ResponseRules::Limits limits;
+    limits.connectTimeout = 30s;
+    limits.stallWindow = 60s;
+    return ResponseRules(url, limits);
+}
+
+// Feeds the lines, each at `at`; false at the first one the rules refuse.
+bool Feed(ResponseRules& rules, std::initializer_list<const char*> lines, Clock::time_point at = t0) {
+    for (const char* line : lines) {
+        if (!rules.TakeHeaderLine(line, at)) return false;
+    }
+    return true;
+}
+
+TEST(ResponseRulesTest, APartOfTheFileIsAnErrorNamingIt) {
+    ResponseRules rules = Rules();
+    rules.Start(t0);
+    ASSERT_TRUE(Feed(rules, {"HTTP/1.1 206 Partial Content\r\n", "Content-Length: 10\r\n", "\r\n"}));
+    EXPECT_FALSE(rules.TakeBody(10, 206, t0));
+    EXPECT_EQ(rules.Failure(), "Could not download http://host/a.cod: the server sent only a part of the file "
+                               "(206 Partial Content), which was not asked for");
+    EXPECT_EQ(rules.Received(), 0);
+}
+
+// Only a whole interim response, or a followed redirect, starts a new head; a line that merely
+// starts with "HTTP/" hides nothing that came before it.
+TEST(ResponseRulesTest, OnlyAWholeInterimOrRedirectResponseStartsANewHead) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> lines;
+        bool kept;
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        {"HTTP/ line inside a head", {"HTTP/1.1 200 OK", "Content-Length: 3", "HTTP/1.1 200 OK", "Content-Length: 9"},
+         false, 0},
+        {"interim response", {"HTTP/1.1 100 Continue", "Content-Length: 3", "", "HTTP/1.1 200 OK", "Content-Length: 9", ""},
+         true, 9},
+        {"redirect", {"HTTP/1.1 302 Found", "Content-Length: 3", "Location: /b.cod", "", "HTTP/1.1 200 OK",
+                      "Content-Length: 9", ""},
+         true, 9},
+        {"3xx without a location is final", {"HTTP/1.1 302 Found", "Content-Length: 3", "", "HTTP/1.1 200 OK",
+                                             "Content-Length: 9"},
+         false, 0},
+        {"after the final head", {"HTTP/1.1 200 OK", "Content-Length: 3", "", "HTTP/1.1 200 OK", "Content-Length: 9"},
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseRules rules = Rules();
+        rules.Start(t0);
+        EXPECT_EQ(Feed(rules, c.lines), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(rules.Total(), c.total);
+        } else {
+            EXPECT_THAT(rules.Failure(), HasSubstr("two different lengths (3 and 9 bytes)"));
+        }
+    }
+}
+
+// The whole head, interim responses included, arrives within the stall time.
+TEST(ResponseRulesTest, TheWholeHeadArrivesWithinTheStallTime) {
+    ResponseRules rules = Rules();
+    rules.Start(t0);
+    ASSERT_TRUE(Feed(rules, {"HTTP/1.1 100 Continue", ""}, t0 + 1s));
+    for (auto at = t0 + 1s; at < t0 + 61s; at += 20s) {
+        ASSERT_TRUE(Feed(rules, {"HTTP/1.1 100 Continue", "X-Wait: more", ""}, at));
+        ASSERT_TRUE(rules.StillMoving(at));
+    }
+    EXPECT_TRUE(rules.StillMoving(t0 + 61s - 1ms));
+    EXPECT_FALSE(rules.StillMoving(t0 + 61s));
+    EXPECT_EQ(rules.Failure(),
+              "Could not download http://host/a.cod: the server did not send the whole response head within 60 seconds");
+}
+
+TEST(ResponseRulesTest, AHeadThatEndsInTimeLeavesTheBodyItsOwnStallTime) {
+    ResponseRules rules = Rules();
+    rules.Start(t0);
+    ASSERT_TRUE(Feed(rules, {"HTTP/1.1 200 OK"}, t0));
+    ASSERT_TRUE(Feed(rules, {""}, t0 + 59s));
+    EXPECT_TRUE(rules.StillMoving(t0 + 100s));
+    EXPECT_FALSE(rules.StillMoving(t0 + 119s));
+    EXPECT_THAT(rules.Failure(), HasSubstr("stalled"));
+}
+
+TEST(ResponseRulesTest, AHeadLineOver100KiBIsAnErrorSayingSo) {
+    ResponseRules rules = Rules();
+    rules.Start(t0);
+    ASSERT_TRUE(Feed(rules, {"HTTP/1.1 200 OK"}));
+    EXPECT_TRUE(rules.TakeHeaderLine("X-Long: " + std::string(100 * 1024 - 8, 'x'), t0));
+    EXPECT_FALSE(rules.TakeHeaderLine("X-Long: " + std::string(100 * 1024, 'x'), t0));
+    EXPECT_EQ(rules.Failure(), "Could not download http://host/a.cod: the server sent a header line longer than 100 KiB");
+}
+
+// What was asked for over TLS never comes over a plain connection, however many redirects lie
+// between.
+TEST(ResponseRulesTest, ARedirectFromHttpsToHttpIsRefused) {
+    struct Case {
+        const char* name;
+        const char* url;
+        std::initializer_list<const char*> lines;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"https to http", "https://host/a.cod", {"HTTP/1.1 302 Found", "Location: http://host/a.cod"}, false},
+        {"https to HTTP", "https://host/a.cod", {"HTTP/1.1 301 Moved", "Location: HTTP://host/a.cod"}, false},
+        {"https to https", "https://host/a.cod", {"HTTP/1.1 302 Found", "Location: https://other/a.cod"}, true},
+        {"https to a path", "https://host/a.cod", {"HTTP/1.1 302 Found", "Location: /b.cod"}, true},
+        {"http to http", "http://host/a.cod", {"HTTP/1.1 302 Found", "Location: http://other/a.cod"}, true},
+        {"http to https and back",
+         "http://host/a.cod",
+         {"HTTP/1.1 302 Found", "Location: https://host/a.cod", "", "HTTP/1.1 307 Temporary Redirect",
+          "Location: http://host/a.cod"},
+         false},
+        {"a location outside a redirect", "https://host/a.cod", {"HTTP/1.1 201 Created", "Location: http://host/a"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseRules rules = Rules(c.url);
+        rules.Start(t0);
+        EXPECT_EQ(Feed(rules, c.lines), c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(rules.Failure(), "Could not download " + std::string(c.url) +
+                                           ": the server redirected from https to http://host/a.cod, which would "
+                                           "travel unencrypted");
+        }
+    }
+}
+
+// Less than 1 KiB in a whole stall time, and never in less: the rule looks back one whole window.
+TEST(ResponseRulesTest, TheStallFiresWhenAWholeStallTimeHasPassed) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds lastBytes;  // 2 KiB arrived then; negative: none after the head
+        std::chrono::milliseconds now;
+        bool moving;
+    };
+    const Case cases[] = {
+        {"nothing, just before 60 s", -1ms, 60s - 1ms, true},
+        {"nothing, at 60 s", -1ms, 60s, false},
+        {"nothing, at 57 s", -1ms, 57s, true},
+        {"2 KiB at 1 s, at 60.5 s", 1s, 60s + 500ms, true},
+        {"2 KiB at 1 s, at 61 s", 1s, 61s - 1ms, true},
+        {"2 KiB at 1 s, at 64 s", 1s, 64s, false},
+        {"2 KiB at 30 s, at 89 s", 30s, 89s, true},
+        {"2 KiB at 30 s, at 93 s", 30s, 93s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseRules rules = Rules();
+        rules.Start(t0);
+        ASSERT_TRUE(Feed(rules, {"HTTP/1.1 200 OK", ""}));
+        if (c.lastBytes >= 0ms) {
+            ASSERT_TRUE(rules.TakeBody(2048, 200, t0 + c.lastBytes));
+        }
+        EXPECT_EQ(rules.StillMoving(t0 + c.now), c.moving);
+    }
+}
+
+}  // namespace
+}  // namespace platform
