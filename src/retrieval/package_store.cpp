@@ -70,6 +70,14 @@ private:
 
 std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
 
+void RetrievalHost::RefuseNames(const std::string& reason) {
+    AddErrorLine(FailureLine({}));
+    AddErrorLine(reason);
+    SetHasError();
+}
+
+void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) {}
+
 std::string FailureLine(const std::string& reason) {
     return reason.empty() ? "There has been an error processing the URL" : reason;
 }
@@ -95,14 +103,15 @@ struct PackagePlan {
 PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
                  const std::string& storageFolder) {
     PackagePlan plan;
-    plan.appFolder = storageFolder + record.name;
+    const std::string name = StoredName(record.name);
+    plan.appFolder = storageFolder + name;
     plan.finalFolder = plan.appFolder + "/";
-    plan.fileNames.push_back(record.name + ".jad");
+    plan.fileNames.push_back(name + ".jad");
     for (const auto& entry : entries) {
         plan.modules.push_back(ResolveEntry(base, entry));
         plan.fileNames.push_back(plan.modules.back().storedName);
     }
-    plan.fileNames.push_back(record.name + ".alx");
+    plan.fileNames.push_back(name + ".alx");
     return plan;
 }
 
@@ -153,6 +162,7 @@ void Complete(const Descriptor& record, const PackagePlan& plan, platform::Stagi
     if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
     if (host.Cancelled()) return;
     if (!staging.Publish(plan.appFolder, plan.fileNames, error)) return Fail(host, error);
+    host.Stored(plan.appFolder, plan.fileNames);
     host.OpenFolder(plan.appFolder);
 }
 
@@ -164,7 +174,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
 
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (!NamesAreSafe(record.name, entries)) return Fail(host, FailureLine({}));
+    if (const std::string why = NameProblem(record.name, entries); !why.empty()) return host.RefuseNames(why);
     if (host.Cancelled()) return;
 
     const std::string storageFolder = host.StorageFolder();
