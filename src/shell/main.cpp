@@ -47,7 +47,9 @@ int RunWindow(int argc, char** argv, const std::string& url) {
         window.theurl.SetText(url);
         window.btngrabClick();
     }
-    return application.Run();
+    const int status = application.Run();
+    platform::StopWatchingEndRequests();
+    return status;
 }
 
 int UsageError(const std::string& program, const std::string& error) {

@@ -1,25 +1,21 @@
 // End requests as signals. The handler only records the signal and writes a byte to a pipe (both
-// async-signal-safe); a watcher thread reads the pipe and tells the program.
-#include "platform/desktop/end_requests.h"
+// async-signal-safe); a watcher thread reads the pipe and delivers the request.
+#include "platform/desktop/end_request_hooks.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::end_requests {
 namespace {
 
-std::atomic<int> firstSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 int wakePipe[2] = {-1, -1};
 
 void OnSignal(int signal) {
     const int savedErrno = errno;
-    int none = 0;
-    firstSignal.compare_exchange_strong(none, signal);
+    Record(signal);
     const char byte = 1;
     // Non-blocking: when the pipe is full, the watcher has a wake pending already.
     (void)!::write(wakePipe[1], &byte, 1);
@@ -31,11 +27,11 @@ bool IsIgnored(int signal) {
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-void Watch(const std::function<void()>& onRequest) {
+void Watch() {
     for (char byte = 0;;) {
         const ssize_t n = ::read(wakePipe[0], &byte, 1);
         if (n > 0) {
-            onRequest();
+            Deliver();
         } else if (n == 0 || errno != EINTR) {
             return;
         }
@@ -44,13 +40,13 @@ void Watch(const std::function<void()>& onRequest) {
 
 }  // namespace
 
-void WatchEndRequests(std::function<void()> onRequest) {
+void InstallHooks() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     if (::pipe2(wakePipe, O_CLOEXEC) != 0) return;
     ::fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
     // The watcher lives as long as the process: it only ever waits on the pipe.
-    std::thread([onRequest = std::move(onRequest)] { Watch(onRequest); }).detach();
+    std::thread(Watch).detach();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESTART;
@@ -61,9 +57,4 @@ void WatchEndRequests(std::function<void()> onRequest) {
     }
 }
 
-int EndRequestStatus() {
-    const int signal = firstSignal.load();
-    return signal == 0 ? 0 : 128 + signal;
-}
-
-}  // namespace platform
+}  // namespace platform::end_requests

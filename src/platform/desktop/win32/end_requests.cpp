@@ -1,16 +1,12 @@
 // End requests as console control events. Windows runs the handler on a thread of its own, so it
-// may tell the program directly.
-#include "platform/desktop/end_requests.h"
+// delivers the request itself.
+#include "platform/desktop/end_request_hooks.h"
 
-#include <atomic>
 #include <csignal>
 #include <windows.h>
 
-namespace platform {
+namespace platform::end_requests {
 namespace {
-
-std::atomic<int> firstStatus{0};
-std::function<void()>* requestHandler = nullptr;
 
 int SignalNumber(DWORD event) {
     if (event == CTRL_C_EVENT) return SIGINT;
@@ -19,9 +15,8 @@ int SignalNumber(DWORD event) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    int none = 0;
-    firstStatus.compare_exchange_strong(none, 128 + SignalNumber(event));
-    (*requestHandler)();
+    Record(SignalNumber(event));
+    Deliver();
     // After a close, logoff or shutdown the process ends as soon as this handler returns; waiting
     // here lets the run finish its cancel and the program return from main first.
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
@@ -30,12 +25,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void WatchEndRequests(std::function<void()> onRequest) {
-    // Lives as long as the process: the handler may run until the very end.
-    requestHandler = new std::function<void()>(std::move(onRequest));
-    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
+void InstallHooks() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-int EndRequestStatus() { return firstStatus.load(); }
-
-}  // namespace platform
+}  // namespace platform::end_requests
