@@ -73,15 +73,18 @@ void CheckDescriptor(std::string_view body) {
     Check(others == siblings, "module list is not a reordering of the descriptor's modules");
 
     // Names that pass become single path components below the storage folder. An entry that is a
-    // file name is stored under that name; a full address under the last segment of its path.
-    if (retrieval::NamesAreSafe(d.name, cods)) {
-        Check(IsSeparatorFree(d.name) && d.name != "..", "unsafe application name accepted", d.name);
+    // file name is stored under that name (as the window shows it); a full address under the last
+    // segment of its path.
+    if (retrieval::NameProblem(d.name, cods).empty()) {
+        const std::string name = retrieval::StoredName(d.name);
+        Check(IsSeparatorFree(name) && name != "..", "unsafe application name accepted", d.name);
+        Check(!platform::StartsWithNoCase(name, ".ota-"), "a temporary name of the program accepted", d.name);
         for (const std::string& entry : cods) {
             const std::string stored = retrieval::ResolveEntry("http://host/apps/", entry).storedName;
             Check(!stored.empty() && stored != "." && stored != ".." && IsSeparatorFree(stored),
                   "unsafe module name accepted", entry);
             if (!platform::StartsWithNoCase(entry, "http://") && !platform::StartsWithNoCase(entry, "https://")) {
-                Check(stored == entry, "a plain module name is stored under another name", entry);
+                Check(stored == retrieval::StoredName(entry), "a plain module name is stored under another name", entry);
             }
         }
     }

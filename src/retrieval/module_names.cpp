@@ -1,10 +1,12 @@
 #include "retrieval/module_names.h"
 
 #include "platform/text/ascii.h"
+#include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
+#include <unordered_map>
 
 namespace retrieval {
 namespace {
@@ -24,16 +26,82 @@ std::string_view LastPathSegment(std::string_view address) {
     return slash == std::string_view::npos ? std::string_view() : address.substr(slash + 1);
 }
 
-std::string FoldedAscii(std::string text) {
-    for (char& c : text) c = platform::FoldAscii(c);
-    return text;
+// The simple case folding of one UTF-16 unit, for the scripts a package name is written in: ASCII,
+// Latin-1, Latin Extended-A, Greek and basic Cyrillic. Other units stay as they are.
+char16_t SimpleFold(char16_t c) {
+    const auto plus = [c](int offset) { return static_cast<char16_t>(c + offset); };
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return plus(0x20);
+    if (c == 0xB5) return 0x3BC;  // micro sign
+    if (c == 0x178) return 0xFF;
+    if (c == 0x17F) return u's';  // long s
+    const bool evenUpper = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return plus(1);
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return plus(0x25);
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return plus(0x3F);
+    if ((c >= 0x391 && c <= 0x3AB && c != 0x3A2)) return plus(0x20);
+    if (c == 0x3C2) return 0x3C3;  // final sigma
+    if (c >= 0x400 && c <= 0x40F) return plus(0x50);
+    if (c >= 0x410 && c <= 0x42F) return plus(0x20);
+    return c;
 }
 
-bool IsPlainComponent(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && !HasSeparator(name);
+// `name` (UTF-8) with its case folded, so that names a file system that ignores case would take
+// for one compare equal. The units whose full folding is more than one unit are expanded.
+std::u16string Folded(std::string_view name) {
+    std::u16string folded;
+    for (const char16_t c : platform::DecodeToUtf16(name)) {
+        if (c == 0xDF) {
+            folded += u"ss";  // sharp s
+        } else if (c == 0x130) {
+            folded += u"i\u0307";  // capital I with a dot
+        } else if (c == 0x149) {
+            folded += u"\u02BCn";
+        } else {
+            folded += SimpleFold(c);
+        }
+    }
+    return folded;
+}
+
+// Windows opens these as devices, with or without an extension.
+bool IsDeviceName(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    for (char& c : stem) c = platform::FoldAscii(c);
+    static const std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
+    if (std::find(kPlain.begin(), kPlain.end(), stem) != kPlain.end()) return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Why a file or folder named `name` cannot be stored: "" when it can.
+std::string Objection(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    if (name == "." || name == ".." || HasSeparator(name)) return "the name is not a single file name";
+    // The program's own temporary files and folders, and the folder a publish keeps replaced files
+    // in, would be taken for leftovers of a run and removed, or would stand in the publish's way.
+    if (platform::StartsWithNoCase(name, ".ota-")) return "names that begin with .ota- belong to this program's temporary files";
+    if (platform::EqualsNoCase(name, ".replaced")) return "this program uses that name while it stores a package";
+    // The package is meant for the desktop loader on Windows, where a folder stored here is copied.
+    if (IsDeviceName(name)) return "Windows reserves this name for a device";
+    if (name.back() == '.' || name.back() == ' ') return "Windows does not allow a name that ends with a dot or a space";
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "Windows does not allow a control character in a name";
+        if (std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+            return std::string("Windows does not allow the character ") + c + " in a name";
+    }
+    return {};
+}
+
+std::string Refusal(std::string_view name, const std::string& why) {
+    return "Cannot store \"" + platform::DecodeToUtf8(name) + "\": " + why;
 }
 
 }  // namespace
+
+std::string StoredName(std::string_view bytes) { return platform::DecodeToUtf8(bytes); }
 
 std::string BaseAddress(std::string_view descriptorUrl) {
     std::size_t last = 0;
@@ -42,34 +110,34 @@ std::string BaseAddress(std::string_view descriptorUrl) {
 }
 
 ModuleSource ResolveEntry(std::string_view baseAddress, std::string_view entry) {
-    if (IsFullAddress(entry)) return {std::string(entry), std::string(LastPathSegment(entry))};
-    return {std::string(baseAddress) + std::string(entry), std::string(entry)};
+    if (IsFullAddress(entry)) return {std::string(entry), StoredName(LastPathSegment(entry))};
+    return {std::string(baseAddress) + std::string(entry), StoredName(entry)};
 }
 
-bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries) {
-    if (!IsPlainComponent(name)) return false;
-    // Compared without regard to ASCII case, so that the folder is sound on a file system that
-    // ignores case too. The descriptor file and the loader file are names of the package as well.
-    // A set, so that a hostile descriptor listing tens of thousands of modules costs no more than
-    // reading it.
-    std::unordered_set<std::string> taken = {FoldedAscii(std::string(name) + ".jad"),
-                                             FoldedAscii(std::string(name) + ".alx")};
+std::string NameProblem(std::string_view name, const std::vector<std::string>& entries) {
+    const std::string folder = StoredName(name);
+    if (const std::string why = Objection(folder); !why.empty()) return Refusal(folder, why);
+    // The descriptor file and the loader file are names of the package as well. A map, so that a
+    // hostile descriptor listing tens of thousands of modules costs no more than reading it.
+    std::unordered_map<std::u16string, std::string> taken = {{Folded(folder + ".jad"), folder + ".jad"},
+                                                             {Folded(folder + ".alx"), folder + ".alx"}};
     for (const auto& entry : entries) {
         const std::string stored = ResolveEntry({}, entry).storedName;
-        if (!IsPlainComponent(stored)) return false;
-        std::string folded = FoldedAscii(stored);
-        if (!taken.insert(std::move(folded)).second) return false;
+        if (const std::string why = Objection(stored); !why.empty()) return Refusal(stored, why);
+        const auto [at, added] = taken.emplace(Folded(stored), stored);
+        if (!added) return Refusal(stored, "the package has another file of that name, \"" + at->second + "\"");
     }
-    return true;
+    return {};
 }
 
 std::vector<std::string> NoLongerListed(std::string_view storedDescriptor, const std::string& name,
                                         const std::vector<std::string>& newFiles) {
-    std::vector<std::string> stored = {name + ".jad", name + ".alx"};
+    const std::string stem = StoredName(name);
+    std::vector<std::string> stored = {stem + ".jad", stem + ".alx"};
     const Descriptor old = ReadDescriptor(storedDescriptor);
     if (IsValid(old)) {
         const std::vector<std::string> entries = CodList(old);
-        if (NamesAreSafe(name, entries)) {
+        if (NameProblem(name, entries).empty()) {
             for (const std::string& entry : entries) stored.push_back(ResolveEntry({}, entry).storedName);
         }
     }

@@ -14,16 +14,25 @@ namespace retrieval {
 std::string BaseAddress(std::string_view descriptorUrl);
 
 // Where a module comes from and the name it is stored under. An entry is a file name beside the
-// descriptor, or a full http:// or https:// address, stored under the last segment of its path.
+// descriptor, or a full http:// or https:// address, stored under the last segment of its path; the
+// stored name is StoredName of that text.
 struct ModuleSource {
     std::string address;
     std::string storedName;
 };
 ModuleSource ResolveEntry(std::string_view baseAddress, std::string_view entry);
 
-// True when the name and every entry's stored name can serve as a single path component: no "\",
-// "/" or ":", not "." or "..", not empty (an empty name is allowed: the storage folder is used).
-bool NamesAreSafe(std::string_view name, const std::vector<std::string>& entries);
+// The name a file or folder is stored under for a name the descriptor gives as `bytes`: the
+// characters the window shows (UTF-8 where the bytes are valid UTF-8, Windows-1252 where they are
+// not), in UTF-8, so that a folder stored on either system holds the same file names.
+std::string StoredName(std::string_view bytes);
+
+// Why the package named `name` with the module list `entries` cannot be stored: "" when it can.
+// Every name (the folder, its descriptor and loader files, each entry's stored name) must be one
+// plain path component that Windows can hold too, must not be a name this program gives its own
+// temporary files, and no two may be equal when their case is folded. The reason names the file
+// and says why, e.g. `Cannot store "CON.cod": Windows reserves this name for a device`.
+std::string NameProblem(std::string_view name, const std::vector<std::string>& entries);
 
 // The files of the package stored under `name` that the package with the files `newFiles` no
 // longer has: the descriptor file, the loader file and the modules that `storedDescriptor` (the

@@ -71,6 +71,14 @@ private:
 
 std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
 
+void RetrievalHost::RefuseNames(const std::string& reason) {
+    AddErrorLine(FailureLine({}));
+    AddErrorLine(reason);
+    SetHasError();
+}
+
+void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) {}
+
 std::string FailureLine(const std::string& reason) {
     return reason.empty() ? "There has been an error processing the URL" : reason;
 }
@@ -97,15 +105,16 @@ struct PackagePlan {
 PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
                  const std::string& storageFolder) {
     PackagePlan plan;
+    const std::string name = StoredName(record.name);
     plan.storageFolder = storageFolder;
-    plan.appFolder = storageFolder + record.name;
+    plan.appFolder = storageFolder + name;
     plan.finalFolder = plan.appFolder + "/";
-    plan.fileNames.push_back(record.name + ".jad");
+    plan.fileNames.push_back(name + ".jad");
     for (const auto& entry : entries) {
         plan.modules.push_back(ResolveEntry(base, entry));
         plan.fileNames.push_back(plan.modules.back().storedName);
     }
-    plan.fileNames.push_back(record.name + ".alx");
+    plan.fileNames.push_back(name + ".alx");
     return plan;
 }
 
@@ -169,6 +178,7 @@ void Complete(const Descriptor& record, const PackagePlan& plan, platform::Stagi
     if (!OffTheUiThread(host, [&] { return turn.Acquire(plan.storageFolder, error); })) return Fail(host, error);
     if (!staging.Publish(plan.appFolder, plan.fileNames, error, StaleFiles(record, plan))) return Fail(host, error);
     turn.Release();
+    host.Stored(plan.appFolder, plan.fileNames);
     host.OpenFolder(plan.appFolder);
 }
 
@@ -191,7 +201,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
 
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (!NamesAreSafe(record.name, entries)) return Fail(host, FailureLine({}));
+    if (const std::string why = NameProblem(record.name, entries); !why.empty()) return host.RefuseNames(why);
     if (host.Cancelled()) return;
 
     const std::string storageFolder = host.StorageFolder();

@@ -51,6 +51,11 @@ public:
     virtual void WaitForEvents() = 0;
     // Shows a folder in the desktop's file manager.
     virtual void OpenFolder(const std::string& path) = 0;
+    // The package's names cannot be stored: `reason` says which name and why. The host shows it
+    // and marks the run failed (SetHasError).
+    virtual void RefuseNames(const std::string& reason);
+    // The package now stands whole in `folder` as the files `fileNames`.
+    virtual void Stored(const std::string& folder, const std::vector<std::string>& fileNames);
 };
 
 // The line for a descriptor that lacks a name or a module.

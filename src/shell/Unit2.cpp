@@ -1,12 +1,15 @@
 #include "shell/Unit2.h"
 
 #include "platform/desktop/launcher.h"
+#include "platform/files/folders.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "retrieval/descriptor.h"
 #include "shell/downloader_settings.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace shell {
 
@@ -27,6 +30,33 @@ std::string TrimBlanks(std::string text) {
     text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
     text.erase(text.find_last_not_of(kBlanks) + 1);
     return text;
+}
+
+// A total size as a person reads it: kilobytes as the size lines count them, or megabytes with
+// one decimal from a thousand kilobytes up.
+std::string TotalSize(std::int64_t bytes) {
+    const std::int64_t kilobytes = retrieval::RoundedKilobytes(bytes);
+    if (kilobytes < 1000) return std::to_string(kilobytes) + " KB";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// The size of the file at the UTF-8 path `path`; 0 when it cannot be read.
+std::int64_t FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The last line of a run that failed after its descriptor was read: the size lines above it name
+// files that never reached the application folder, and whatever that folder held stays as it was.
+std::string NothingStoredLine(const retrieval::Descriptor& record, const std::string& storageFolder) {
+    const std::string folder = storageFolder + retrieval::StoredName(record.name);
+    // A refused name may be "..", which exists, but names no earlier copy.
+    const bool namesRefused = !retrieval::NameProblem(record.name, retrieval::CodList(record)).empty();
+    if (namesRefused || !platform::DirectoryExists(folder)) return "Nothing was stored";
+    return "Nothing was stored; the earlier copy in " + folder + " is unchanged";
 }
 
 }  // namespace
@@ -239,6 +269,7 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
         // follows within a frame.
         application_.ProcessMessages();
         retrieval::Retrieve(record, *this);
+        if (hasError_) AddListLine(NothingStoredLine(record, StorageFolder()));
         ScreenCursor::SetNormal();
         btngrab.SetEnabled(true);
     }
@@ -304,5 +335,11 @@ platform::UrlGrabber& Tfrmmain::Downloader() { return downloader; }
 void Tfrmmain::WaitForEvents() { application_.WaitForMessages(); }
 
 void Tfrmmain::OpenFolder(const std::string& path) { platform::OpenWithDesktop(path); }
+
+void Tfrmmain::Stored(const std::string& folder, const std::vector<std::string>& fileNames) {
+    std::int64_t bytes = 0;
+    for (const std::string& file : fileNames) bytes += FileSize(folder + "/" + file);
+    AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + folder);
+}
 
 }  // namespace shell

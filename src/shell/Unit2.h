@@ -106,6 +106,7 @@ private:
     platform::UrlGrabber& Downloader() override;
     void WaitForEvents() override;
     void OpenFolder(const std::string& path) override;
+    void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override;
 
     platform::ui::Application& application_;
     std::vector<std::string> listLines_;

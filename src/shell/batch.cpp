@@ -1,11 +1,14 @@
 #include "shell/batch.h"
 
+#include "platform/desktop/end_requests.h"
+#include "platform/files/folders.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
 #include "shell/downloader_settings.h"
 
+#include <cerrno>
 #include <cinttypes>
 
 namespace shell {
@@ -47,15 +50,17 @@ public:
     bool Store(const std::string& url) {
         hasError_ = descriptorDone_ = false;
         lines_.clear();
+        sizeLines_.clear();
+        url_ = url;
         std::string error;
         if (!descriptorGrabber_.SetUrl(url, &error)) {
             AddErrorLine(error);
             return false;
         }
         descriptorGrabber_.Start();
-        queue_.RunUntil([this] { return descriptorDone_ || hasError_; });
+        queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
         descriptorGrabber_.Stop();
-        if (hasError_) return false;
+        if (hasError_ || Cancelled()) return false;
 
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (!retrieval::IsValid(record)) {
@@ -71,14 +76,30 @@ public:
     std::string DescriptorUrl() const override { return descriptorUrl_; }
     platform::ServerLogin DescriptorLogin() const override { return descriptorGrabber_.Login(); }
     std::vector<std::string> ListLines() const override { return lines_; }
-    void AddLine(const std::string& line) override { Print(output_.out, line); }
-    void AddErrorLine(const std::string& line) override { Print(output_.err, line); }
+    // A size line waits until its package is stored: a script reading standard output must never
+    // find a file that a failed run did not leave.
+    void AddLine(const std::string& line) override {
+        sizeLines_.push_back(retrieval::NameFinalPaths(line, staging_, final_));
+    }
+    // Every failure line names the descriptor's address, so that among several packages it is
+    // clear which one failed.
+    void AddErrorLine(const std::string& line) override {
+        Print(err_, line.find(url_) == std::string::npos ? url_ + ": " + line : line);
+    }
+    void RefuseNames(const std::string& reason) override {
+        AddErrorLine(reason);
+        hasError_ = true;
+    }
+    void Stored(const std::string&, const std::vector<std::string>&) override {
+        for (const std::string& line : sizeLines_) Print(out_, line);
+        sizeLines_.clear();
+    }
     std::string StorageFolder() const override { return folder_; }
     bool HasError() const override { return hasError_; }
     void SetHasError() override { hasError_ = true; }
     bool FileDone() const override { return fileDone_; }
     void ClearFileDone() override { fileDone_ = false; }
-    bool Cancelled() const override { return false; }
+    bool Cancelled() const override { return platform::EndRequestStatus() != 0; }
     void ShowFilesAt(const std::string& staging, const std::string& final) override {
         staging_ = staging;
         final_ = final;
@@ -88,10 +109,19 @@ public:
     void OpenFolder(const std::string&) override {}
 
 private:
-    void Print(std::FILE* stream, const std::string& line) {
+    // An output stream that ends quietly when its reader goes away.
+    struct Stream {
+        std::FILE* file;
+        bool closed = false;
+    };
+
+    // A closed standard output (`--batch ... | head -1`) ends the printing to it and nothing else:
+    // the run goes on storing the packages it was asked for, and its exit status says how that went.
+    void Print(Stream& stream, const std::string& line) {
         EndProgress();
-        std::fprintf(stream, "%s\n", retrieval::NameFinalPaths(line, staging_, final_).c_str());
-        std::fflush(stream);
+        if (stream.closed) return;
+        std::fprintf(stream.file, "%s\n", retrieval::NameFinalPaths(line, staging_, final_).c_str());
+        if (std::fflush(stream.file) != 0 && errno == EPIPE) stream.closed = true;
     }
 
     void ShowProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total, const std::string& url) {
@@ -114,6 +144,10 @@ private:
     platform::UrlGrabber downloader_;
     std::string folder_;
     BatchOutput output_;
+    Stream out_{output_.out};
+    Stream err_{output_.err};
+    std::string url_;
+    std::vector<std::string> sizeLines_;
     std::string body_;
     std::string descriptorUrl_;
     std::vector<std::string> lines_;
@@ -124,12 +158,37 @@ private:
     bool progressShown_ = false;
 };
 
+// Creates `folder` and any parent it lacks, as wget's -P does.
+bool CreateFolders(const std::string& folder, std::string& error) {
+    constexpr const char* kSeparators = "/\\";
+    for (std::size_t end = folder.find_first_not_of(kSeparators); end != std::string::npos;) {
+        end = folder.find_first_of(kSeparators, end);
+        const std::string level = folder.substr(0, end);
+        if (!platform::DirectoryExists(level) && !platform::CreateFolder(level, error)) return false;
+        if (end != std::string::npos) end = folder.find_first_not_of(kSeparators, end);
+    }
+    return true;
+}
+
 }  // namespace
 
+bool IsUsableOutputFolder(const std::string& folder) {
+    return !platform::PathExists(folder) || platform::DirectoryExists(folder);
+}
+
 int RunBatch(const std::vector<std::string>& urls, const std::string& folder, const BatchOutput& output) {
+    std::string error;
+    if (!CreateFolders(folder, error)) {
+        std::fprintf(output.err, "%s\n", error.c_str());
+        return 1;
+    }
     BatchRun run(folder, output);
     bool allStored = true;
-    for (const std::string& url : urls) allStored = run.Store(url) && allStored;
+    for (const std::string& url : urls) {
+        allStored = run.Store(url) && allStored;
+        // Ended from outside: the run under way has stopped and left its folder as it was.
+        if (const int status = platform::EndRequestStatus(); status != 0) return status;
+    }
     return allStored ? 0 : 1;
 }
 

@@ -14,8 +14,14 @@ struct BatchOutput {
     bool progress = false;           // one line per file, updated in place (for a terminal)
 };
 
-// Stores each address's package in `folder`/<name>/, one after another. Returns the exit status:
-// 0 when every package was stored, 1 when any failed.
+// True when `folder` is a folder or nothing at all (then RunBatch creates it); false when it is a
+// file or something else that cannot hold packages.
+bool IsUsableOutputFolder(const std::string& folder);
+
+// Stores each address's package in `folder`/<name>/, one after another, after creating `folder`
+// and its parents where missing. Returns the exit status: 0 when every package was stored, 1 when
+// any failed, 128 and the signal's number when an end request (platform/desktop/end_requests.h)
+// stopped the run; the package under way is then left as it was.
 int RunBatch(const std::vector<std::string>& urls, const std::string& folder, const BatchOutput& output);
 
 }  // namespace shell

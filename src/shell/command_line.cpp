@@ -62,7 +62,8 @@ std::string UsageText(const std::string& program) {
            "  --version       show the version and exit\n"
            "\n"
            "Exit status of --batch: 0 when every package was stored, 1 when any failed, 2 for a\n"
-           "usage error.\n";
+           "usage error, 128 + the signal's number when a signal (SIGINT, SIGTERM, SIGHUP) ended it.\n"
+           "A missing DIR is created with its parents.\n";
 }
 
 std::string VersionText() { return std::string("ota-downloader ") + OTA_VERSION + "\n"; }

@@ -1,6 +1,7 @@
 // Starts the program: the command line first, then either the batch mode, which needs no display,
 // or the application object, its title, the main window and the event loop.
 #include "platform/desktop/arguments.h"
+#include "platform/desktop/end_requests.h"
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
 #include "platform/handoff/ui_queue.h"
@@ -37,13 +38,23 @@ int RunWindow(int argc, char** argv, const std::string& url) {
     // A copy installed where it cannot write stores packages in the user's download folder.
     platform::SetFallbackFolder(platform::UserDownloadFolder());
     shell::Tfrmmain window(application);
+    // Asked from outside to end (SIGTERM, SIGHUP, Ctrl+C), the window closes as if the user closed
+    // it: a run under way stops and leaves its folder as it was.
+    platform::WatchEndRequests(application.MakeWaker([&window] { window.Close(); }));
     window.Show();
     if (!url.empty()) {
         // As if the address had been typed and Enter pressed (a link opened with the program).
         window.theurl.SetText(url);
         window.btngrabClick();
     }
-    return application.Run();
+    const int status = application.Run();
+    platform::StopWatchingEndRequests();
+    return status;
+}
+
+int UsageError(const std::string& program, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), error.c_str(), shell::UsageText(program).c_str());
+    return 2;
 }
 
 }  // namespace
@@ -60,9 +71,12 @@ int main(int argc, char** argv) {
         std::fputs(shell::VersionText().c_str(), stdout);
         return 0;
     case shell::CommandLine::Mode::UsageError:
-        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), line.error.c_str(), shell::UsageText(program).c_str());
-        return 2;
+        return UsageError(program, line.error);
     case shell::CommandLine::Mode::Batch: {
+        if (!shell::IsUsableOutputFolder(line.output))
+            return UsageError(program, "--output " + line.output + " is not a folder");
+        // The run stops through its cancel, promptly and with its folder whole, when asked to end.
+        platform::WatchEndRequests([] { platform::UiQueue::Instance().Notify(); });
         const std::vector<std::string> urls = line.urls.empty() ? ReadUrls(std::cin) : line.urls;
         return shell::RunBatch(urls, line.output, {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
     }

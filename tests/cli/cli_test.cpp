@@ -5,12 +5,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +65,7 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 void CollectUntilExit(pid_t pid, int out, int err, Result& result) {
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    for (int open = 2; open > 0;) {
+    for (int open = (out >= 0) + (err >= 0); open > 0;) {
         if (::poll(fds, 2, 60000) <= 0) {
             ::kill(pid, SIGKILL);
             break;
@@ -94,44 +100,106 @@ bool OpenErrorStream(ErrorStream kind, std::array<int, 2>& err) {
     return err[1] >= 0;
 }
 
-// Runs the program with `args`, `input` on its standard input, in `workdir` (empty: this folder)
-// and no display in its environment.
-Result Run(const std::vector<std::string>& args, const std::string& input, const std::string& workdir,
-           ErrorStream errorStream) {
+// How the program is started: its arguments, standard input, folder and streams.
+struct Launch {
+    std::vector<std::string> args;
+    std::string input;
+    std::string workdir;  // empty: this folder
+    ErrorStream errorStream = ErrorStream::Pipe;
+    bool outputClosed = false;  // the reader of standard output is gone before the program writes
+    bool window = false;        // the window on Qt's offscreen platform, instead of no display at all
+};
+
+// A started program, with the ends of its output and error pipes that are read here.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Child Spawn(const Launch& launch) {
     std::vector<std::string> env = EnvironmentWithoutDisplay();
+    if (launch.window) env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<std::string> argStrings = {OTA_PROGRAM};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     const std::vector<char*> envp = NullTerminated(env);
     const std::vector<char*> argv = NullTerminated(argStrings);
 
     std::array<int, 2> in{}, out{}, err{};
     if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0) return {};
-    if (!OpenErrorStream(errorStream, err)) return {};
+    if (!OpenErrorStream(launch.errorStream, err)) return {};
+    if (launch.outputClosed) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, OTA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    if (!launch.workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.workdir.c_str());
+    // The program starts with the signals it handles at their defaults, whatever this test inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    Child child;
+    const int spawned = ::posix_spawn(&child.pid, OTA_PROGRAM, &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {in[0], out[1], err[1]}) ::close(fd);
-    Result result;
-    if (spawned == 0) (void)!::write(in[1], input.data(), input.size());
+    if (spawned == 0) (void)!::write(in[1], launch.input.data(), launch.input.size());
     ::close(in[1]);
-    if (spawned == 0) CollectUntilExit(pid, out[0], err[0], result);
-    for (int fd : {out[0], err[0]}) ::close(fd);
+    if (spawned != 0) {
+        for (int fd : {out[0], err[0]}) ::close(fd);
+        return {};
+    }
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+// Reads what the program writes until it ends, and its exit status.
+Result Finish(Child& child) {
+    Result result;
+    if (child.pid < 0) return result;
+    CollectUntilExit(child.pid, child.out, child.err, result);
+    for (int fd : {child.out, child.err}) {
+        if (fd >= 0) ::close(fd);
+    }
     return result;
 }
 
+Result RunLaunched(const Launch& launch) {
+    Child child = Spawn(launch);
+    return Finish(child);
+}
+
 Result RunProgram(const std::vector<std::string>& args, const std::string& input = {}, const std::string& workdir = {}) {
-    return Run(args, input, workdir, ErrorStream::Pipe);
+    Launch launch;
+    launch.args = args;
+    launch.input = input;
+    launch.workdir = workdir;
+    return RunLaunched(launch);
 }
 
 // As RunProgram, with the program's standard error a terminal (a pseudo-terminal read here).
 Result RunProgramWithErrorsOnATerminal(const std::vector<std::string>& args) {
-    return Run(args, {}, {}, ErrorStream::Terminal);
+    Launch launch;
+    launch.args = args;
+    launch.errorStream = ErrorStream::Terminal;
+    return RunLaunched(launch);
+}
+
+// The names in `folder`, recursively, relative to it.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
@@ -214,6 +282,135 @@ TEST_F(Batch, ReadsAddressesFromStandardInputIntoTheCurrentFolder) {
     EXPECT_EQ(result.err, "");
     EXPECT_THAT(result.out, HasSubstr("0 KB ./App/app.cod\n"));
     EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+}
+
+// A module that arrives slowly, so that a run is still under way when the test acts.
+Reply Slow(const std::string& body) {
+    Reply slow = Reply::ok(body);
+    slow.trickleBytes = 100;
+    slow.trickleInterval = std::chrono::milliseconds(100);
+    return slow;
+}
+
+// A package is reported on standard output only once it is stored; a failed one prints no size
+// line, and every failure line names the descriptor's address.
+TEST_F(Batch, PrintsAPackagesFilesOnlyOnceItIsStored) {
+    server_.on("/c/broken.jad", Reply::ok("MIDlet-Name: Broken\nRIM-COD-URL: good.cod\nRIM-COD-URL-1: html.cod\n"));
+    server_.on("/c/good.cod", Reply::ok("\xDE\xC0\xFF\xFF good"));
+    server_.on("/c/html.cod", Reply::ok("<!DOCTYPE html><html>Moved</html>"));
+    server_.on("/d/names.jad", Reply::ok("MIDlet-Name: Names\nRIM-COD-URL: con.cod\n"));
+    const std::string broken = server_.url("/c/broken.jad");
+    const std::string names = server_.url("/d/names.jad");
+    const Result result = RunProgram({"--batch", "-o", folder_.string(), broken, names, server_.url("/b/other.jad")});
+    EXPECT_EQ(result.status, 1) << result.err;
+    const fs::path other = folder_ / "Other";
+    EXPECT_EQ(result.out, "0 KB " + (other / "other.cod").string() + "\n" + "0 KB " + (other / "Other.alx").string() + "\n");
+    EXPECT_EQ(result.err, broken + ": " + (folder_ / "Broken" / "html.cod").string() +
+                              ": not a valid COD module: an HTML page, not a COD module\n" + names +
+                              ": Cannot store \"con.cod\": Windows reserves this name for a device\n");
+    EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("Other", "Other/Other.alx", "Other/Other.jad", "Other/other.cod"));
+}
+
+// SIGINT, SIGTERM and SIGHUP end a run promptly through its cancel: the exit status is 128 and the
+// signal, the package under way is not stored, nothing temporary stays and no later package is
+// started.
+TEST_F(Batch, ASignalEndsTheRunWithTheFolderWhole) {
+    server_.on("/s/slow.jad", Reply::ok("MIDlet-Name: Slow\nRIM-COD-URL: slow.cod\n"));
+    server_.on("/s/slow.cod", Slow("\xDE\xC0\xFF\xFF" + std::string(100000, 's')));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::size_t before = server_.requests().size();
+        Launch launch;
+        launch.args = {"--batch", "-o", folder_.string(), server_.url("/a/app.jad"), server_.url("/s/slow.jad"),
+                       server_.url("/b/other.jad")};
+        Child child = Spawn(launch);
+        // The first package, the slow descriptor, then the slow module under way.
+        ASSERT_TRUE(server_.waitForRequests(before + 5, std::chrono::seconds(20)));
+        ::kill(child.pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const Result result = Finish(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_THAT(result.out, HasSubstr("App.alx\n"));
+        EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("App", "App/App.alx", "App/App.jad", "App/app-1.cod", "App/app.cod"));
+        EXPECT_EQ(server_.requests().size(), before + 5);  // the package after it was never asked for
+    }
+}
+
+// A closed standard output (`--batch ... | head -1`) ends the printing quietly; the run goes on and
+// stores every package.
+TEST_F(Batch, AClosedOutputEndsThePrintingQuietly) {
+    Launch launch;
+    launch.args = {"--batch", "-o", folder_.string(), server_.url("/a/app.jad"), server_.url("/b/other.jad")};
+    launch.outputClosed = true;
+    const Result result = RunLaunched(launch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+    EXPECT_EQ(ReadFile(folder_ / "App" / "app-1.cod"), "\xDE\xC0\xFF\xFF sibling");
+}
+
+// A write past the file-size limit is an error for that file, named by its final path, not the
+// end of the process; the package is not stored and nothing temporary stays.
+TEST_F(Batch, AFileSizeLimitIsAnErrorForThatFile) {
+    server_.on("/big/big.jad", Reply::ok("MIDlet-Name: Big\nRIM-COD-URL: big.cod\n"));
+    server_.on("/big/big.cod", Reply::ok("\xDE\xC0\xFF\xFF" + std::string(200 * 1024, 'b')));
+    // The program inherits the limit; this process writes no file while it is set.
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    rlimit limited = original;
+    limited.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    Launch launch;
+    launch.args = {"--batch", "-o", folder_.string(), server_.url("/big/big.jad"), server_.url("/b/other.jad")};
+    Child child = Spawn(launch);
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    const Result result = Finish(child);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::StartsWith(server_.url("/big/big.jad") + ": "));
+    EXPECT_THAT(result.err, HasSubstr((folder_ / "Big" / "big.cod").string()));
+    EXPECT_THAT(result.err, HasSubstr("File too large"));
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr(".ota-")));
+    EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("Other", "Other/Other.alx", "Other/Other.jad", "Other/other.cod"));
+}
+
+// --output names a folder that is created with its parents when missing; a file there is a usage
+// error.
+TEST_F(Batch, TheOutputFolderIsCreatedAndMustBeAFolder) {
+    const fs::path nested = folder_ / "new" / "deeper";
+    const Result created = RunProgram({"--batch", "--output", nested.string(), server_.url("/b/other.jad")});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(ReadFile(nested / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+
+    const fs::path file = folder_ / "a file";
+    std::ofstream(file) << "not a folder";
+    const Result refused = RunProgram({"--batch", "--output", file.string(), server_.url("/b/other.jad")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, HasSubstr("--output " + file.string() + " is not a folder"));
+    EXPECT_THAT(refused.err, HasSubstr("Usage:"));
+    EXPECT_EQ(ReadFile(file), "not a folder");
+    EXPECT_EQ(server_.requests().size(), 2u);  // only the first run asked for anything
+}
+
+// SIGTERM and SIGHUP close the window as the user's close does: the download under way stops and
+// the program ends at once, with status 0.
+TEST_F(Batch, TheWindowTakesSigtermAndSighupAsAClose) {
+    server_.on("/w/slow.jad", Slow(std::string(100000, 'd')));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::size_t before = server_.requests().size();
+        Launch launch;
+        launch.args = {server_.url("/w/slow.jad")};
+        launch.window = true;
+        Child child = Spawn(launch);
+        ASSERT_TRUE(server_.waitForRequests(before + 1, std::chrono::seconds(20)));
+        ::kill(child.pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const Result result = Finish(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "retrieval/module_names.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace retrieval {
 namespace {
@@ -40,41 +40,87 @@ TEST(ModuleNames, SizeInKilobytesRoundsHalvesToEven) {
     EXPECT_EQ(SizeLine(1536, "/p/App/app.cod"), "2 KB /p/App/app.cod");
 }
 
-TEST(ModuleNames, OnlySinglePlainPathComponentsAreSafe) {
+// Every name of a package is one plain path component that Windows can hold as well, no name of
+// this program's own files, and no two names fold to the same one. A refusal names the file and
+// says why.
+TEST(ModuleNames, NamesThatCannotBeStoredAreRefusedWithTheirReason) {
     const struct {
         const char* label;
         const char* name;
         std::vector<std::string> entries;
-        bool safe;
+        const char* refusal;  // "" when the names are stored
     } cases[] = {
-        {"plain", "My App", {"a.cod", "a-1.cod"}, true},
-        {"empty name", "", {"a.cod"}, false},
-        {"dot name", ".", {"a.cod"}, false},
-        {"parent name", "..", {"a.cod"}, false},
-        {"slash in name", "a/b", {"a.cod"}, false},
-        {"backslash in name", "a\\b", {"a.cod"}, false},
-        {"colon in name", "C:", {"a.cod"}, false},
-        {"empty entry", "A", {"a.cod", ""}, false},
-        {"dot entry", "A", {"."}, false},
-        {"parent entry", "A", {".."}, false},
-        {"nested entry", "A", {"sub/a.cod"}, false},
-        {"full address", "A", {"http://host/dir/a.cod", "HTTPS://host/b.cod?sig=1#x"}, true},
-        {"full address without a path", "A", {"http://host"}, false},
-        {"full address ending in a slash", "A", {"http://host/dir/"}, false},
-        {"full address ending in dot-dot", "A", {"http://host/dir/.."}, false},
-        {"full address with a colon in its last segment", "A", {"http://host/c:x.cod"}, false},
-        {"other scheme", "A", {"ftp://host/a.cod"}, false},
-        {"duplicate entries", "A", {"a.cod", "b.cod", "a.cod"}, false},
-        {"entries that differ in case only", "A", {"a.cod", "A.COD"}, false},
-        {"an address and an entry that store the same name", "A", {"a.cod", "http://h/x/A.cod"}, false},
-        {"a module named like the descriptor", "App", {"a.cod", "app.JAD"}, false},
-        {"a module named like the loader file", "App", {"App.alx"}, false},
-        {"a module named like another package's descriptor", "App", {"Other.jad"}, true},
+        {"plain", "My App", {"a.cod", "a-1.cod"}, ""},
+        {"empty name", "", {"a.cod"}, "Cannot store \"\": the name is empty"},
+        {"dot name", ".", {"a.cod"}, "\".\": the name is not a single file name"},
+        {"parent name", "..", {"a.cod"}, "\"..\": the name is not a single file name"},
+        {"slash in name", "a/b", {"a.cod"}, "not a single file name"},
+        {"backslash in name", "a\\b", {"a.cod"}, "not a single file name"},
+        {"colon in name", "C:", {"a.cod"}, "not a single file name"},
+        {"empty entry", "A", {"a.cod", ""}, "the name is empty"},
+        {"dot entry", "A", {"."}, "not a single file name"},
+        {"parent entry", "A", {".."}, "not a single file name"},
+        {"nested entry", "A", {"sub/a.cod"}, "\"sub/a.cod\": the name is not a single file name"},
+        {"full address", "A", {"http://host/dir/a.cod", "HTTPS://host/b.cod?sig=1#x"}, ""},
+        {"full address without a path", "A", {"http://host"}, "the name is empty"},
+        {"full address ending in a slash", "A", {"http://host/dir/"}, "the name is empty"},
+        {"full address ending in dot-dot", "A", {"http://host/dir/.."}, "not a single file name"},
+        {"full address with a colon in its last segment", "A", {"http://host/c:x.cod"}, "not a single file name"},
+        {"other scheme", "A", {"ftp://host/a.cod"}, "not a single file name"},
+        {"duplicate entries", "A", {"a.cod", "b.cod", "a.cod"},
+         "Cannot store \"a.cod\": the package has another file of that name, \"a.cod\""},
+        {"entries that differ in case only", "A", {"a.cod", "A.COD"}, "\"A.COD\": the package has another file of that name, \"a.cod\""},
+        {"an address and an entry that store the same name", "A", {"a.cod", "http://h/x/A.cod"}, "another file of that name"},
+        {"a module named like the descriptor", "App", {"a.cod", "app.JAD"}, "\"app.JAD\": the package has another file of that name, \"App.jad\""},
+        {"a module named like the loader file", "App", {"App.alx"}, "another file of that name, \"App.alx\""},
+        {"a module named like another package's descriptor", "App", {"Other.jad"}, ""},
+        {"accented capitals fold to their small letters", "A", {"\xC3\x89.cod", "\xC3\xA9.cod"}, "another file of that name"},
+        {"Windows-1252 and UTF-8 of one name", "A", {"\xE9.cod", "\xC3\xA9.cod"}, "another file of that name"},
+        {"Latin Extended-A", "A", {"\xC5\x81\xC3\xB3" "d\xC5\xBA.cod", "\xC5\x82\xC3\xB3" "d\xC5\xBA.cod"}, "another file of that name"},
+        {"Greek with final sigma", "A", {"\xCE\xA3\xCE\x9F\xCE\xA3.cod", "\xCF\x83\xCE\xBF\xCF\x82.cod"}, "another file of that name"},
+        {"Cyrillic", "A", {"\xD0\x81\xD0\x96.cod", "\xD1\x91\xD0\xB6.cod"}, "another file of that name"},
+        {"sharp s folds to ss", "A", {"stra\xC3\x9F" "e.cod", "STRASSE.cod"}, "another file of that name"},
+        {"different letters stay different", "A", {"\xC3\xA9.cod", "\xC3\xA8.cod", "e.cod", "\xD0\xB5.cod"}, ""},
+        {"a temporary name of this program", ".ota-999999-0123456789ab.stage", {"a.cod"},
+         "\".ota-999999-0123456789ab.stage\": names that begin with .ota- belong to this program's temporary files"},
+        {"a temporary module name in capitals", "A", {".OTA-1-2.part"}, "names that begin with .ota-"},
+        {"the folder a publish keeps replaced files in", "A", {".replaced"}, "this program uses that name"},
+        {"a device name", "CON", {"a.cod"}, "\"CON\": Windows reserves this name for a device"},
+        {"device names with an extension, any case", "A", {"nul.cod"}, "Windows reserves this name for a device"},
+        {"a numbered port", "A", {"Com7.cod"}, "Windows reserves this name for a device"},
+        {"a printer port", "A", {"lpt1"}, "Windows reserves this name for a device"},
+        {"a device name with spaces before its extension", "A", {"aux .cod"}, "Windows reserves this name"},
+        {"names that only begin like devices", "Console", {"com10.cod", "lpt0.cod", "nul-1.cod", "prn_x.cod"}, ""},
+        {"a trailing dot", "App.", {"a.cod"}, "\"App.\": Windows does not allow a name that ends with a dot or a space"},
+        {"a trailing space", "A", {"a.cod "}, "ends with a dot or a space"},
+        {"a control character", "A", {"a\tb.cod"}, "Windows does not allow a control character in a name"},
+        {"delete", "A", {"a\x7F.cod"}, "a control character"},
+        {"less than", "A", {"a<b.cod"}, "Windows does not allow the character < in a name"},
+        {"greater than", "A", {"a>b.cod"}, "the character >"},
+        {"quote", "A", {"a\"b.cod"}, "the character \""},
+        {"bar", "A\x7C" "B", {"a.cod"}, "the character |"},
+        {"question mark", "A", {"a?.cod"}, "the character ?"},
+        {"star", "A", {"*.cod"}, "the character *"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(NamesAreSafe(c.name, c.entries), c.safe);
+        const std::string refusal = NameProblem(c.name, c.entries);
+        if (std::string_view(c.refusal).empty()) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_THAT(refusal, ::testing::HasSubstr(c.refusal));
+            EXPECT_THAT(refusal, ::testing::StartsWith("Cannot store \""));
+        }
     }
+}
+
+// Both systems store a name under the characters the window shows, in UTF-8.
+TEST(ModuleNames, StoredNamesAreTheCharactersTheWindowShows) {
+    EXPECT_EQ(StoredName("caf\xE9.cod"), "caf\xC3\xA9.cod");
+    EXPECT_EQ(StoredName("caf\xC3\xA9.cod"), "caf\xC3\xA9.cod");
+    EXPECT_EQ(StoredName("\x80 5"), "\xE2\x82\xAC 5");
+    EXPECT_EQ(ResolveEntry("http://h/", "caf\xE9.cod").storedName, "caf\xC3\xA9.cod");
+    EXPECT_EQ(ResolveEntry("http://h/", "caf\xE9.cod").address, "http://h/caf\xE9.cod");  // the bytes as given
 }
 
 TEST(ModuleNames, EntriesResolveBesideTheDescriptorOrAtTheirOwnAddress) {

@@ -66,11 +66,12 @@ protected:
                std::to_string(module.size()) + "\r\nRIM-COD-SHA1: " + Sha1Hex(module) + "\r\n";
     }
 
-    // After a failed run of version 2.0: the run ended with `line`, and the folder holds exactly
-    // `stored`, with no folder opened.
+    // After a failed run of version 2.0: the run failed with `line` and said that the stored
+    // package is unchanged, and the folder holds exactly `stored`, with no folder opened.
     void ExpectFailedAndKept(const std::map<std::string, std::string>& stored, const std::string& line) {
         EXPECT_TRUE(window_->HasError());
-        EXPECT_THAT(Lines().back(), ::testing::HasSubstr(line));
+        EXPECT_THAT(FailureLine(), ::testing::HasSubstr(line));
+        EXPECT_EQ(Lines().back(), KeptLine("Pack"));
         EXPECT_EQ(Snapshot(programFolder_), stored);
         EXPECT_THAT(launched_, ::testing::IsEmpty());
     }

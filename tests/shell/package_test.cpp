@@ -79,7 +79,8 @@ TEST_F(PackageTest, AFailedModuleLeavesTheEarlierPackageAsItWas) {
         launched_.clear();
         Download(server_.url("/x.jad"));
         EXPECT_TRUE(window_->HasError());
-        EXPECT_THAT(Lines().back(), HasSubstr("b.cod"));
+        EXPECT_THAT(FailureLine(), HasSubstr("b.cod"));
+        EXPECT_EQ(Lines().back(), KeptLine("X"));
         EXPECT_EQ(ReadFile(programFolder_ / "X" / "a.cod"), Cod("first a"));
         EXPECT_EQ(ReadFile(programFolder_ / "X" / "b.cod"), Cod("first b"));
         EXPECT_THAT(Snapshot(programFolder_),

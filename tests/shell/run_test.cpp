@@ -38,15 +38,9 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 
 using RunTest = WindowFixture;
 
-// Where a file the descriptor names by `bytes` lies: on Linux under those very bytes, on Windows
-// under the name the window shows (UTF-8, or Windows-1252 where the bytes are not UTF-8).
-fs::path OnDisk(const std::string& bytes) {
-#ifdef _WIN32
-    return FromUtf8(platform::DecodeToUtf8(bytes));
-#else
-    return fs::path(bytes);
-#endif
-}
+// Where a file the descriptor names by `bytes` lies on either system: under the name the window
+// shows (UTF-8, or Windows-1252 where the bytes are not UTF-8).
+fs::path OnDisk(const std::string& bytes) { return FromUtf8(platform::DecodeToUtf8(bytes)); }
 
 const char* const kDescriptor =
     "MIDlet-Name: Pocket Weather\r\n"
@@ -66,9 +60,11 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     const fs::path folder = programFolder_ / "Pocket Weather";
     EXPECT_EQ(window_->name.Text(), "Pocket Weather");
     EXPECT_EQ(window_->description.Text(), "Forecasts & radar");
+    // The descriptor (91 bytes), both modules and the loader file make 4 KB.
     EXPECT_THAT(Lines(), ElementsAre("weather.cod", "weather-2.cod", "2 KB " + Shown("Pocket Weather/weather.cod"),
                                      "2 KB " + Shown("Pocket Weather/weather-2.cod"),
-                                     "0 KB " + Shown("Pocket Weather/Pocket Weather.alx")));
+                                     "0 KB " + Shown("Pocket Weather/Pocket Weather.alx"),
+                                     "Stored 4 files, 4 KB, in " + Shown("Pocket Weather")));
     EXPECT_THAT(Targets(server_), ElementsAre("/apps/weather.jad", "/apps/weather.cod", "/apps/weather-2.cod"));
     EXPECT_EQ(ReadFile(folder / "weather.cod"), main);
     EXPECT_EQ(ReadFile(folder / "weather-2.cod"), second);
@@ -110,33 +106,56 @@ TEST_F(RunTest, FilesComeFromTheDescriptorsOwnServerAndPort) {
     EXPECT_EQ(server_.requests()[1].header("Authorization"), "Basic dXNlcjpwdw==");
 }
 
-// A name or entry that is not one plain path component, or two files of the package that would
-// share a name, stop the run before anything is written or fetched.
+// A name or entry that is not one plain path component, that Windows cannot hold or that this
+// program uses itself, or two files of the package that would share a name, stop the run before
+// anything is written or fetched. The window says which name and why below its general line.
 TEST_F(RunTest, UnsafeNamesStopTheRunBeforeAnythingIsWritten) {
     const struct {
         const char* name;
         const char* descriptor;
+        const char* reason;
     } cases[] = {
-        {"no name", "RIM-COD-URL: a.cod\n"},
-        {"empty name", "MIDlet-Name: \t \nRIM-COD-URL: a.cod\n"},
-        {"dot name", "MIDlet-Name: .\nRIM-COD-URL: a.cod\n"},
-        {"traversal name", "MIDlet-Name: ..\nRIM-COD-URL: a.cod\n"},
-        {"duplicate entries", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: a.cod\n"},
-        {"entries that differ in case only", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: A.COD\n"},
-        {"a module named like the descriptor", "MIDlet-Name: App\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: App.jad\n"},
-        {"name with a slash", "MIDlet-Name: ../../etc\nRIM-COD-URL: a.cod\n"},
-        {"full address without a file name", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: http://127.0.0.1:1/dir/\n"},
-        {"entry with a scheme that is not fetched", "MIDlet-Name: A\nRIM-COD-URL: file:///etc/passwd\n"},
-        {"empty sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: \n"},
-        {"dot-dot sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: ..\n"},
-        {"backslash entry", "MIDlet-Name: A\nRIM-COD-URL: ..\\a.cod\n"},
+        {"no name", "RIM-COD-URL: a.cod\n", "Cannot store \"\": the name is empty"},
+        {"empty name", "MIDlet-Name: \t \nRIM-COD-URL: a.cod\n", "Cannot store \"\": the name is empty"},
+        {"dot name", "MIDlet-Name: .\nRIM-COD-URL: a.cod\n", "Cannot store \".\": the name is not a single file name"},
+        {"traversal name", "MIDlet-Name: ..\nRIM-COD-URL: a.cod\n", "Cannot store \"..\": the name is not a single file name"},
+        {"duplicate entries", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: a.cod\n",
+         "Cannot store \"a.cod\": the package has another file of that name, \"a.cod\""},
+        {"entries that differ in case only", "MIDlet-Name: A\nRIM-COD-URL: \xC3\x89.cod\nRIM-COD-URL-1: \xE9.COD\n",
+         "Cannot store \"\xC3\xA9.COD\": the package has another file of that name, \"\xC3\x89.cod\""},
+        {"a module named like the descriptor", "MIDlet-Name: App\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: App.jad\n",
+         "Cannot store \"App.jad\": the package has another file of that name, \"App.jad\""},
+        {"name with a slash", "MIDlet-Name: ../../etc\nRIM-COD-URL: a.cod\n",
+         "Cannot store \"../../etc\": the name is not a single file name"},
+        {"full address without a file name", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: http://127.0.0.1:1/dir/\n",
+         "Cannot store \"\": the name is empty"},
+        {"entry with a scheme that is not fetched", "MIDlet-Name: A\nRIM-COD-URL: file:///etc/passwd\n",
+         "Cannot store \"file:///etc/passwd\": the name is not a single file name"},
+        {"empty sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: \n", "Cannot store \"\": the name is empty"},
+        {"dot-dot sibling", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: ..\n",
+         "Cannot store \"..\": the name is not a single file name"},
+        {"backslash entry", "MIDlet-Name: A\nRIM-COD-URL: ..\\a.cod\n",
+         "Cannot store \"..\\a.cod\": the name is not a single file name"},
+        {"a staging folder's name", "MIDlet-Name: .ota-999999-0123456789ab.stage\nRIM-COD-URL: a.cod\n",
+         "Cannot store \".ota-999999-0123456789ab.stage\": names that begin with .ota- belong to this program's temporary files"},
+        {"the publish's own folder", "MIDlet-Name: A\nRIM-COD-URL: .replaced\n",
+         "Cannot store \".replaced\": this program uses that name while it stores a package"},
+        {"a device name", "MIDlet-Name: A\nRIM-COD-URL: a.cod\nRIM-COD-URL-1: Aux.cod\n",
+         "Cannot store \"Aux.cod\": Windows reserves this name for a device"},
+        {"a trailing dot", "MIDlet-Name: A.\nRIM-COD-URL: a.cod\n",
+         "Cannot store \"A.\": Windows does not allow a name that ends with a dot or a space"},
+        {"a character Windows refuses", "MIDlet-Name: A\nRIM-COD-URL: a?.cod\n",
+         "Cannot store \"a?.cod\": Windows does not allow the character ? in a name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server_.on("/bad.jad", Reply::ok(c.descriptor));
         launched_.clear();
         Download(server_.url("/bad.jad"));
-        EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()),
+                    ElementsAre("There has been an error processing the URL", c.reason, "Nothing was stored"));
         EXPECT_TRUE(window_->HasError());
         EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
         EXPECT_THAT(launched_, IsEmpty());
@@ -151,7 +170,7 @@ TEST_F(RunTest, AHugeListOfModulesIsRefusedWithoutFetchingAny) {
     while (descriptor.size() < 1000 * 1000) descriptor += "RIM-COD-URL-1: same.cod\n";
     server_.on("/huge.jad", Reply::ok(descriptor));
     Download(server_.url("/huge.jad"));
-    EXPECT_EQ(Lines().back(), "There has been an error processing the URL");
+    EXPECT_EQ(FailureLine(), "Cannot store \"same.cod\": the package has another file of that name, \"same.cod\"");
     EXPECT_THAT(Targets(server_), ElementsAre("/huge.jad"));
     EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());
 }
@@ -163,10 +182,12 @@ TEST_F(RunTest, FailedModuleEndsTheRunWithoutOpeningTheFolder) {
     server_.on("/c.cod", Reply::ok(Cod("c")));
     Download(server_.url("/x.jad"));
 
-    ASSERT_EQ(Lines().size(), 5u);
+    // The size line of the module that arrived stays, and the last line says it was not kept.
+    ASSERT_EQ(Lines().size(), 6u);
     EXPECT_EQ(Lines()[3], "1 KB " + Shown("X/a.cod"));
     EXPECT_THAT(Lines()[4], HasSubstr(server_.url("/b.cod")));
     EXPECT_THAT(Lines()[4], HasSubstr("404 Not Found"));
+    EXPECT_EQ(Lines()[5], "Nothing was stored");
     EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(FolderEntries(programFolder_), IsEmpty());  // no half package, nothing temporary
     EXPECT_THAT(launched_, IsEmpty());
@@ -186,8 +207,9 @@ TEST_F(RunTest, FolderThatCannotBeCreatedEndsTheRun) {
     std::ofstream(programFolder_ / "App") << "a file where the folder would go";
     server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
     Download(server_.url("/a.jad"));
-    EXPECT_THAT(Lines().back(), HasSubstr(Shown("App")));
-    EXPECT_THAT(Lines().back(), HasSubstr("File exists"));
+    EXPECT_THAT(FailureLine(), HasSubstr(Shown("App")));
+    EXPECT_THAT(FailureLine(), HasSubstr("File exists"));
+    EXPECT_EQ(Lines().back(), "Nothing was stored");
     EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
@@ -197,7 +219,8 @@ TEST_F(RunTest, DescriptorFileThatCannotBeWrittenEndsTheRun) {
     fs::create_directories(programFolder_ / "App" / "App.jad");  // a folder where the file would go
     server_.on("/a.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: a.cod\n"));
     Download(server_.url("/a.jad"));
-    EXPECT_THAT(Lines().back(), HasSubstr(Shown("App/App.jad")));
+    EXPECT_THAT(FailureLine(), HasSubstr(Shown("App/App.jad")));
+    EXPECT_EQ(Lines().back(), KeptLine("App"));
     EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Targets(server_), ElementsAre("/a.jad"));
     EXPECT_THAT(launched_, IsEmpty());
@@ -212,9 +235,9 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
 }
 
-// Descriptor text stays bytes on the wire and in the program; only the window decodes it, as UTF-8
-// where it is valid and as Windows-1252 where it is not. The file calls name the files by those
-// bytes, which Windows reads as the window does.
+// Descriptor text stays bytes on the wire and in the program; the window decodes it, as UTF-8
+// where it is valid and as Windows-1252 where it is not, and files are stored under the names it
+// shows, on both systems alike, as the loader file names them.
 TEST_F(RunTest, BytesStayBytesUntilShown) {
     server_.on("/w.jad", Reply::ok("MIDlet-Name: Caf\xE9\nMIDlet-Description: \xE2\x82\xAC 5\nRIM-COD-URL: caf\xE9.cod\n"));
     server_.on("/caf%e9.cod", Reply::ok(Cod("module")));
@@ -228,10 +251,9 @@ TEST_F(RunTest, BytesStayBytesUntilShown) {
     EXPECT_EQ(Lines()[0], "caf\u00e9.cod");
     const fs::path folder = programFolder_ / OnDisk("Caf\xE9");
     EXPECT_EQ(ReadFile(folder / OnDisk("caf\xE9.cod")), Cod("module"));
-    EXPECT_THAT(FolderEntries(folder), ElementsAre(Utf8(OnDisk("Caf\xE9.alx")), Utf8(OnDisk("Caf\xE9.jad")),
-                                                   Utf8(OnDisk("caf\xE9.cod"))));
-    // The program keeps the name's bytes; only the file calls read them as the window does.
-    EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_) + "/Caf\xE9"));
+    EXPECT_THAT(FolderEntries(folder), ElementsAre("Caf\u00e9.alx", "Caf\u00e9.jad", "caf\u00e9.cod"));
+    EXPECT_THAT(ReadFile(folder / OnDisk("Caf\xE9.alx")), HasSubstr("        caf\u00e9.cod\n"));
+    EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_) + "/Caf\u00e9"));
 }
 
 TEST_F(RunTest, ADescriptorTheServerRefusesShowsItsStatus) {
@@ -260,7 +282,8 @@ TEST_F(RunTest, ARedirectingLinkFetchesTheModulesBesideTheFinalDescriptor) {
     EXPECT_THAT(Targets(server_), ElementsAre("/get?id=7", "/apps/theme/app.jad", "/apps/theme/app.cod",
                                               "/apps/theme/app-1.cod"));
     EXPECT_THAT(Lines(), ElementsAre("app.cod", "app-1.cod", "0 KB " + Shown("Theme/app.cod"),
-                                     "0 KB " + Shown("Theme/app-1.cod"), "0 KB " + Shown("Theme/Theme.alx")));
+                                     "0 KB " + Shown("Theme/app-1.cod"), "0 KB " + Shown("Theme/Theme.alx"),
+                                     "Stored 4 files, 0 KB, in " + Shown("Theme")));
     EXPECT_EQ(ReadFile(folder / "Theme.jad"), descriptor);
     EXPECT_EQ(window_->theurl.Text(), server_.url("/get?id=7"));
 }
@@ -290,7 +313,7 @@ TEST_F(RunTest, AModuleGivenByItsFullAddressIsFetchedFromThere) {
     const fs::path folder = programFolder_ / "X";
     EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
     EXPECT_THAT(Lines(), ElementsAre("x.cod", full, "0 KB " + Shown("X/x.cod"), "0 KB " + Shown("X/x-1.cod"),
-                                     "0 KB " + Shown("X/X.alx")));
+                                     "0 KB " + Shown("X/X.alx"), "Stored 4 files, 0 KB, in " + Shown("X")));
     EXPECT_EQ(ReadFile(folder / "x-1.cod"), Cod("sibling"));
 }
 
@@ -379,7 +402,7 @@ TEST_F(RunTest, ClickDuringTheRetrievalStartsNothing) {
     ASSERT_TRUE(duringRetrieval.Fired());
     EXPECT_THAT(linesAfterClick, ElementsAre("s.cod"));
     EXPECT_THAT(Targets(server_), ElementsAre("/s.jad", "/s.cod"));
-    EXPECT_EQ(Lines().size(), 3u);
+    EXPECT_EQ(Lines().size(), 4u);
     EXPECT_FALSE(window_->HasError());
 }
 

@@ -142,6 +142,18 @@ protected:
 
     std::vector<std::string> Lines() const { return window_->cods.Lines(); }
 
+    // The line that says why a run failed: the one above the last, which says what was stored.
+    std::string FailureLine() const {
+        const std::vector<std::string> lines = Lines();
+        return lines.size() < 2 ? std::string() : lines[lines.size() - 2];
+    }
+
+    // The last line of a failed run into `relative` below the program folder, where an earlier
+    // package is stored.
+    std::string KeptLine(const std::filesystem::path& relative) const {
+        return "Nothing was stored; the earlier copy in " + Shown(relative) + " is unchanged";
+    }
+
     // Where the program says it put `relative` below the program folder.
     std::string Shown(const std::filesystem::path& relative) const { return Utf8(programFolder_ / relative); }
 

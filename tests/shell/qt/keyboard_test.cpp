@@ -42,7 +42,7 @@ TEST_F(KeyboardTest, TheKeyboardStartsADownloadAsAClickDoes) {
         requests += 2;
         EXPECT_EQ(server_.requests().size(), requests);
         EXPECT_EQ(window_->theurl.Text(), server_.url("/k.jad"));
-        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr("k.cod"), HasSubstr("K.alx")));
+        EXPECT_THAT(Lines(), ElementsAre("k.cod", HasSubstr("k.cod"), HasSubstr("K.alx"), HasSubstr("Stored 3 files")));
     }
 
     Reply slow = Reply::ok("MIDlet-Name: K\nRIM-COD-URL: k.cod\n");

@@ -16,7 +16,7 @@ namespace {
 // list order; it is well-formed XML whatever the descriptor holds.
 TEST_F(PackageTest, TheLoaderFileDescribesThePackage) {
     const std::string descriptor =
-        "MIDlet-Name: Salt & <Pepper> \"Caf\xC3\xA9\"\r\n"
+        "MIDlet-Name: Salt & Pepper 'Caf\xC3\xA9'\r\n"
         "MIDlet-Description: It's \x93quoted\x94 & more\r\n"
         "MIDlet-Version: 1.2.3\r\n"
         "MIDlet-Vendor: Vendor <b>\r\n"
@@ -30,8 +30,8 @@ TEST_F(PackageTest, TheLoaderFileDescribesThePackage) {
     Download(server_.url("/sp.jad"));
     ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
 
-    const fs::path folder = programFolder_ / "Salt & <Pepper> \"Caf\xC3\xA9\"";
-    const std::string alx = ReadFile(folder / "Salt & <Pepper> \"Caf\xC3\xA9\".alx");
+    const fs::path folder = programFolder_ / "Salt & Pepper 'Caf\xC3\xA9'";
+    const std::string alx = ReadFile(folder / "Salt & Pepper 'Caf\xC3\xA9'.alx");
     QXmlStreamReader xml(QByteArray::fromStdString(alx));
     std::map<std::string, std::string> fields;
     std::vector<std::string> path;
@@ -52,7 +52,7 @@ TEST_F(PackageTest, TheLoaderFileDescribesThePackage) {
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << alx;
     EXPECT_EQ(fields["loader@version"], "1.0");
     EXPECT_EQ(fields["application@id"], "SaltPepper");
-    EXPECT_EQ(fields["name"], "Salt & <Pepper> \"Caf\u00e9\"");
+    EXPECT_EQ(fields["name"], "Salt & Pepper 'Caf\u00e9'");
     EXPECT_EQ(fields["description"], "It's \u201cquoted\u201d & more");
     EXPECT_EQ(fields["version"], "1.2.3");
     EXPECT_EQ(fields["vendor"], "Vendor <b>");
