@@ -81,6 +81,13 @@ protected:
                 detail::FormClosed(Hwnd());
             }
             return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;  // a logoff or shutdown is never held up: it ends the program as a close does
+        case WM_ENDSESSION:
+            // The session ends: the window closes as by its close box, so that a run under way is
+            // cancelled through its ordinary path.
+            if (wParam) SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
+            return 0;
         case WM_ACTIVATE:
             // Windows gives an activated window the focus itself; the child that had it gets it back.
             if (LOWORD(wParam) == WA_INACTIVE) NoteFocus();

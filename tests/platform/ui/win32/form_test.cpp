@@ -90,6 +90,25 @@ TEST(Form, TheCloseBoxAsksCloseQuery) {
     EXPECT_FALSE(IsWindowVisible(HwndOf(form)));
 }
 
+// A logoff or shutdown is let through, and closes the window as its close box does; one that was
+// called off closes nothing.
+TEST(Form, TheEndOfTheSessionClosesTheWindow) {
+    Form form("main");
+    form.Show();
+    int asked = 0;
+    form.OnCloseQuery = [&] {
+        ++asked;
+        return true;
+    };
+    EXPECT_EQ(SendMessageW(HwndOf(form), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(HwndOf(form), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(IsWindowVisible(HwndOf(form)));
+    SendMessageW(HwndOf(form), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(IsWindowVisible(HwndOf(form)));
+}
+
 // A control created later lies above an earlier one, as the window is laid out.
 TEST(Form, LaterControlsLieAbove) {
     Form form("main");
