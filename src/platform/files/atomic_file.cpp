@@ -45,7 +45,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
-    if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
+    if (buffer_.size() + size > kBufferSize && !WriteBuffer(error)) return false;
     if (size >= kBufferSize) {
         const SystemError code = file_calls::WriteAll(file_, data, size);
         return code == 0 || Fail(error, code);
@@ -54,15 +54,22 @@ bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
     return true;
 }
 
-bool AtomicFile::Flush(std::string& error) {
+bool AtomicFile::WriteBuffer(std::string& error) {
     if (buffer_.empty()) return true;
     if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(error, code);
     buffer_.clear();
     return true;
 }
 
-bool AtomicFile::Commit(std::string& error) {
-    if (!Flush(error)) return false;
+bool AtomicFile::Commit(std::string& error) { return Finish(Durability::kFlushed, error); }
+
+bool AtomicFile::CommitUnflushed(std::string& error) { return Finish(Durability::kLeftToCaller, error); }
+
+bool AtomicFile::Finish(Durability durability, std::string& error) {
+    if (!WriteBuffer(error)) return false;
+    if (durability == Durability::kFlushed) {
+        if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(error, code);
+    }
     const SystemError closed = file_calls::CloseFile(file_);
     file_ = kNoFile;
     if (closed != 0) return Fail(error, closed);

@@ -84,15 +84,14 @@ std::string Leaving(const std::string& folder, const std::vector<std::string>& n
     return {};
 }
 
-// Writes the journal and makes it durable before anything moves.
+// Writes the journal and makes it durable, its bytes and its name, before anything moves.
 bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std::string& error) {
     if (!WriteFileAtomically(path, detail::JournalBytes(plan), error)) return false;
-    if (const SystemError code = file_calls::FlushFile(path)) {
+    if (const SystemError code = file_calls::FlushFolderEntries(detail::FolderOf(path))) {
         file_calls::RemoveFile(path);
         error = "Cannot write " + path + ": " + file_calls::Reason(code);
         return false;
     }
-    file_calls::SyncFolder(detail::FolderOf(path));
     return true;
 }
 
@@ -183,12 +182,28 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
     return true;
 }
 
+bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::string& error) {
+    AtomicFile file;
+    if (!file.Open(path_ + name, error) || !file.Write(bytes.data(), bytes.size(), error) ||
+        !file.CommitUnflushed(error))
+        return false;
+    unflushed_.push_back(name);
+    return true;
+}
+
 bool StagingFolder::Flush(std::string& error) {
-    std::string blamed;
-    const SystemError code = file_calls::FlushFolder(path_, blamed);
-    if (code == 0) return true;
-    error = "Cannot write " + blamed + ": " + file_calls::Reason(code);
-    return false;
+    for (const std::string& name : unflushed_) {
+        if (const SystemError code = file_calls::FlushFile(path_ + name)) {
+            error = "Cannot write " + path_ + name + ": " + file_calls::Reason(code);
+            return false;
+        }
+    }
+    unflushed_.clear();
+    if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
+        error = "Cannot write " + path_ + ": " + file_calls::Reason(code);
+        return false;
+    }
+    return true;
 }
 
 void StagingFolder::ReleaseLock() {
@@ -200,6 +215,7 @@ void StagingFolder::ReleaseLock() {
 
 void StagingFolder::Remove() {
     ReleaseLock();
+    unflushed_.clear();
     if (path_.empty()) return;
     // A folder that cannot be removed now goes with the next run's leftovers, and one whose
     // journal stays holds a publish that the next run finishes.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -25,8 +26,14 @@ public:
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
-    // Forces everything written in the staging folder to disk, so that no file can take its final
-    // name before its bytes are safe. May take a while on a slow disk: call it off the UI thread.
+    // Writes the file `name` into the staging folder in one piece, without waiting for the disk
+    // (fit for the UI thread): Flush forces it there later.
+    bool Write(const std::string& name, std::string_view bytes, std::string& error);
+
+    // Makes the staging folder safe to publish, so that no file can take its final name before its
+    // bytes are safe: forces the files of Write to disk, and the folder's names. Files committed
+    // by an AtomicFile are on disk already; nothing else is flushed, so no other program's writes
+    // are waited for. May take a while on a slow disk: call it off the UI thread.
     bool Flush(std::string& error);
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
@@ -48,6 +55,7 @@ private:
 
     std::string path_;
     std::intptr_t lock_ = -1;
+    std::vector<std::string> unflushed_;  // the names given to Write since the last Flush
 };
 
 // For tests: called with 0 before a publish into an existing folder changes anything, then with
