@@ -1,6 +1,7 @@
 #include "platform/files/atomic_file.h"
 
 #include "platform/files/file_calls.h"
+#include "platform/files/flush_behind.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
 
@@ -61,13 +62,10 @@ bool AtomicFile::WriteBuffer(std::string& error) {
     return true;
 }
 
-bool AtomicFile::Commit(std::string& error) { return Finish(Durability::kFlushed, error); }
-
-bool AtomicFile::CommitUnflushed(std::string& error) { return Finish(Durability::kLeftToCaller, error); }
-
-bool AtomicFile::Finish(Durability durability, std::string& error) {
+bool AtomicFile::Commit(std::string& error) {
     if (!WriteBuffer(error)) return false;
-    if (durability == Durability::kFlushed) {
+    const bool behind = detail::FlushesBehind(target_);
+    if (!behind) {
         if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(error, code);
     }
     const SystemError closed = file_calls::CloseFile(file_);
@@ -76,6 +74,10 @@ bool AtomicFile::Finish(Durability durability, std::string& error) {
     // Replaces an existing target in one step; a reader sees the old file or the new one.
     if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
     temp_.clear();
+    // A folder that stopped flushing behind meanwhile is going away; the file is flushed here all the same.
+    if (behind && !detail::HandOverFlush(target_)) {
+        if (const SystemError code = file_calls::FlushFile(target_)) return Fail(error, code);
+    }
     return true;
 }
 

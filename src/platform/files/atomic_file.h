@@ -2,8 +2,9 @@
 // folder, which is renamed over the target only on Commit. A writer that is destroyed without a
 // successful Commit removes its temporary file and leaves an existing target untouched. One writer
 // may serve one file after another, keeping its write buffer. Commit forces the file's bytes to
-// disk before the rename, so that no file takes its name before its bytes are safe; a downloader's
-// worker pays for that while the next file is already on its way.
+// disk before the rename, so that no file takes its name before its bytes are safe; in a staging
+// folder, whose names are not final, the rename comes first and the bytes follow on the folder's
+// own thread (flush_behind.h), so that the writer goes on with the next file meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -25,17 +26,12 @@ public:
     bool Write(const char* data, std::size_t size, std::string& error);
     // Forces the bytes to disk, closes the temporary file and renames it over the target.
     bool Commit(std::string& error);
-    // As Commit, but leaves the bytes to the caller to force to disk before the file is used:
-    // for a small file written where a wait on the disk would hold others up (StagingFolder::Write).
-    bool CommitUnflushed(std::string& error);
     // Removes the temporary file, if any.
     void Discard();
 
 private:
     // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
     bool Fail(std::string& error, unsigned long code);
-    enum class Durability { kFlushed, kLeftToCaller };
-    bool Finish(Durability durability, std::string& error);
     bool WriteBuffer(std::string& error);
 
     std::string target_;
@@ -47,7 +43,7 @@ private:
     std::intptr_t file_ = -1;
 };
 
-// Writes `bytes` to `path` in one piece, replacing an existing file, forced to disk before the rename.
+// Writes `bytes` to `path` in one piece, replacing an existing file, on disk as Commit makes it.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace platform

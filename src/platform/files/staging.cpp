@@ -2,6 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
+#include "platform/files/flush_behind.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -99,6 +100,8 @@ bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std:
 
 void SetPublishStepHook(std::function<void(int step)> hook) { StepHook() = std::move(hook); }
 
+StagingFolder::StagingFolder() = default;
+
 StagingFolder::~StagingFolder() { Remove(); }
 
 bool StagingFolder::Create(const std::string& parent, std::string& error) {
@@ -112,7 +115,10 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
             // The lock, held until the folder goes, is what tells a sweeping run that this folder
             // is alive.
             code = file_calls::OpenLockFile(path_ + kLockFileName, lock_);
-            if (code == 0 && file_calls::TryLock(lock_)) return true;
+            if (code == 0 && file_calls::TryLock(lock_)) {
+                flushBehind_ = std::make_unique<detail::FlushBehind>(path_);
+                return true;
+            }
             error = "Cannot write " + path_ + kLockFileName + ": " + file_calls::Reason(code);
             Remove();
             return false;
@@ -128,6 +134,9 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
 
 bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
                             const std::vector<std::string>& stale) {
+    // No file takes its final name before its bytes are on disk; after a Flush this waits for nothing.
+    if (flushBehind_ && !flushBehind_->Wait(error)) return false;
+    flushBehind_.reset();
     if (!DirectoryExists(target)) return PublishAsNewFolder(target, error);
     return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
 }
@@ -183,22 +192,11 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
 }
 
 bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::string& error) {
-    AtomicFile file;
-    if (!file.Open(path_ + name, error) || !file.Write(bytes.data(), bytes.size(), error) ||
-        !file.CommitUnflushed(error))
-        return false;
-    unflushed_.push_back(name);
-    return true;
+    return WriteFileAtomically(path_ + name, bytes, error);
 }
 
 bool StagingFolder::Flush(std::string& error) {
-    for (const std::string& name : unflushed_) {
-        if (const SystemError code = file_calls::FlushFile(path_ + name)) {
-            error = "Cannot write " + path_ + name + ": " + file_calls::Reason(code);
-            return false;
-        }
-    }
-    unflushed_.clear();
+    if (flushBehind_ && !flushBehind_->Wait(error)) return false;
     if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
         error = "Cannot write " + path_ + ": " + file_calls::Reason(code);
         return false;
@@ -214,8 +212,8 @@ void StagingFolder::ReleaseLock() {
 }
 
 void StagingFolder::Remove() {
+    flushBehind_.reset();
     ReleaseLock();
-    unflushed_.clear();
     if (path_.empty()) return;
     // A folder that cannot be removed now goes with the next run's leftovers, and one whose
     // journal stays holds a publish that the next run finishes.

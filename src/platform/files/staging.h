@@ -4,15 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
+namespace detail {
+class FlushBehind;
+}
+
 class StagingFolder {
 public:
-    StagingFolder() = default;
+    StagingFolder();
     // Removes the staging folder with whatever is still in it.
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
@@ -26,14 +31,14 @@ public:
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
-    // Writes the file `name` into the staging folder in one piece, without waiting for the disk
-    // (fit for the UI thread): Flush forces it there later.
+    // Writes the file `name` into the staging folder in one piece. Files committed into the
+    // folder, by this or by an AtomicFile on any thread, are flushed on the folder's own thread
+    // (flush_behind.h): the writer does not wait for the disk.
     bool Write(const std::string& name, std::string_view bytes, std::string& error);
 
-    // Makes the staging folder safe to publish, so that no file can take its final name before its
-    // bytes are safe: forces the files of Write to disk, and the folder's names. Files committed
-    // by an AtomicFile are on disk already; nothing else is flushed, so no other program's writes
-    // are waited for. May take a while on a slow disk: call it off the UI thread.
+    // Makes the staging folder safe to publish: waits until every file committed into it is on
+    // disk, then makes its names durable. Only this run's files are flushed, so no other program's
+    // writes are waited for. May take a while on a slow disk: call it off the UI thread.
     bool Flush(std::string& error);
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
@@ -55,7 +60,7 @@ private:
 
     std::string path_;
     std::intptr_t lock_ = -1;
-    std::vector<std::string> unflushed_;  // the names given to Write since the last Flush
+    std::unique_ptr<detail::FlushBehind> flushBehind_;
 };
 
 // For tests: called with 0 before a publish into an existing folder changes anything, then with

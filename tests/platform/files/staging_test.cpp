@@ -103,9 +103,9 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
 }
 
-// The flush makes sure of the files written through Write and of nothing that this run did not
-// write: a file of someone else's in the folder, which this run may not even open for writing (as
-// flushing a file on Windows needs), is no reason to fail.
+// The flush makes sure of the files that this run committed into the folder and of nothing else:
+// a file of someone else's there, which this run may not even open for writing (as flushing a file
+// on Windows needs), is no reason to fail.
 TEST_F(StagingTest, FlushTakesOnlyTheFilesThisRunWrote) {
     StagingFolder staging;
     std::string error;
@@ -117,12 +117,6 @@ TEST_F(StagingTest, FlushTakesOnlyTheFilesThisRunWrote) {
                     fs::perm_options::remove);
     EXPECT_TRUE(staging.Flush(error)) << error;
     fs::permissions(foreign, fs::perms::owner_write, fs::perm_options::add);
-
-    // A file given to Write is flushed: one that is gone meanwhile is named.
-    ASSERT_TRUE(staging.Write("App.alx", "alx", error)) << error;
-    fs::remove(staging.Path() + "App.alx");
-    EXPECT_FALSE(staging.Flush(error));
-    EXPECT_THAT(error, ::testing::StartsWith("Cannot write " + staging.Path() + "App.alx: "));
     EXPECT_EQ(Contents(staging.Path()).at("App.jad"), "descriptor");
 }
 
