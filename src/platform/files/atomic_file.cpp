@@ -1,7 +1,7 @@
 #include "platform/files/atomic_file.h"
 
 #include "platform/files/file_calls.h"
-#include "platform/files/flush_behind.h"
+#include "platform/files/deferred_flush.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
 
@@ -64,9 +64,13 @@ bool AtomicFile::WriteBuffer(std::string& error) {
 
 bool AtomicFile::Commit(std::string& error) {
     if (!WriteBuffer(error)) return false;
-    const bool behind = detail::FlushesBehind(target_);
-    if (!behind) {
-        if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(error, code);
+    // In a staging folder the file only starts on its way to disk here; its folder's flush waits
+    // for it before anything takes a final name.
+    const bool later = detail::FlushesLater(target_);
+    if (later) {
+        file_calls::StartWriteback(file_);
+    } else if (const SystemError code = file_calls::FlushOpenFile(file_)) {
+        return Fail(error, code);
     }
     const SystemError closed = file_calls::CloseFile(file_);
     file_ = kNoFile;
@@ -74,8 +78,8 @@ bool AtomicFile::Commit(std::string& error) {
     // Replaces an existing target in one step; a reader sees the old file or the new one.
     if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
     temp_.clear();
-    // A folder that stopped flushing behind meanwhile is going away; the file is flushed here all the same.
-    if (behind && !detail::HandOverFlush(target_)) {
+    // A folder that stopped deferring meanwhile is going away; the file is flushed here all the same.
+    if (later && !detail::HandOverFlush(target_)) {
         if (const SystemError code = file_calls::FlushFile(target_)) return Fail(error, code);
     }
     return true;

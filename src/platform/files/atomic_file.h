@@ -3,8 +3,8 @@
 // successful Commit removes its temporary file and leaves an existing target untouched. One writer
 // may serve one file after another, keeping its write buffer. Commit forces the file's bytes to
 // disk before the rename, so that no file takes its name before its bytes are safe; in a staging
-// folder, whose names are not final, the rename comes first and the bytes follow on the folder's
-// own thread (flush_behind.h), so that the writer goes on with the next file meanwhile.
+// folder, whose names are not final, the bytes only start on their way and the folder's flush
+// waits for them (deferred_flush.h), so that the writer goes on with the next file meanwhile.
 #pragma once
 
 #include <cstddef>

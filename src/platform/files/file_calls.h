@@ -64,6 +64,12 @@ SystemError FlushFolderEntries(const std::string& folder);
 void SyncFolder(const std::string& folder);
 // Forces the bytes of one file to disk.
 SystemError FlushFile(const std::string& path);
+// Opens an existing file only to force its bytes to disk (FlushOpenFile, then CloseFile).
+SystemError OpenToFlush(const std::string& path, FileHandle& file);
+// Starts writing the file's bytes to disk without waiting, so that a later FlushOpenFile of a
+// batch of files finds them written and pays for the file system's own records once, not once per
+// file. Nothing to do where the system has no such call.
+void StartWriteback(FileHandle file);
 // Forces the bytes written through `file` to disk (with what is needed to read them back, such as
 // the file's size), and nothing else: never another file or program's writes.
 SystemError FlushOpenFile(FileHandle file);

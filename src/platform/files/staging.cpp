@@ -2,7 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
-#include "platform/files/flush_behind.h"
+#include "platform/files/deferred_flush.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -116,7 +116,7 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
             // is alive.
             code = file_calls::OpenLockFile(path_ + kLockFileName, lock_);
             if (code == 0 && file_calls::TryLock(lock_)) {
-                flushBehind_ = std::make_unique<detail::FlushBehind>(path_);
+                deferred_ = std::make_unique<detail::DeferredFlush>(path_);
                 return true;
             }
             error = "Cannot write " + path_ + kLockFileName + ": " + file_calls::Reason(code);
@@ -134,9 +134,9 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
 
 bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
                             const std::vector<std::string>& stale) {
-    // No file takes its final name before its bytes are on disk; after a Flush this waits for nothing.
-    if (flushBehind_ && !flushBehind_->Wait(error)) return false;
-    flushBehind_.reset();
+    // No file takes its final name before its bytes are on disk; after a Flush nothing is left.
+    if (deferred_ && !deferred_->Flush(error)) return false;
+    deferred_.reset();
     if (!DirectoryExists(target)) return PublishAsNewFolder(target, error);
     return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
 }
@@ -196,7 +196,7 @@ bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::
 }
 
 bool StagingFolder::Flush(std::string& error) {
-    if (flushBehind_ && !flushBehind_->Wait(error)) return false;
+    if (deferred_ && !deferred_->Flush(error)) return false;
     if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
         error = "Cannot write " + path_ + ": " + file_calls::Reason(code);
         return false;
@@ -212,7 +212,7 @@ void StagingFolder::ReleaseLock() {
 }
 
 void StagingFolder::Remove() {
-    flushBehind_.reset();
+    deferred_.reset();
     ReleaseLock();
     if (path_.empty()) return;
     // A folder that cannot be removed now goes with the next run's leftovers, and one whose

@@ -12,7 +12,7 @@
 namespace platform {
 
 namespace detail {
-class FlushBehind;
+class DeferredFlush;
 }
 
 class StagingFolder {
@@ -31,14 +31,14 @@ public:
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
-    // Writes the file `name` into the staging folder in one piece. Files committed into the
-    // folder, by this or by an AtomicFile on any thread, are flushed on the folder's own thread
-    // (flush_behind.h): the writer does not wait for the disk.
+    // Writes the file `name` into the staging folder in one piece. A file committed into the
+    // folder, by this or by an AtomicFile on any thread, is flushed by Flush (deferred_flush.h):
+    // the writer does not wait for the disk.
     bool Write(const std::string& name, std::string_view bytes, std::string& error);
 
-    // Makes the staging folder safe to publish: waits until every file committed into it is on
-    // disk, then makes its names durable. Only this run's files are flushed, so no other program's
-    // writes are waited for. May take a while on a slow disk: call it off the UI thread.
+    // Makes the staging folder safe to publish: forces every file committed into it to disk, then
+    // its names. Only this run's files are flushed, so no other program's writes are waited for.
+    // May take a while on a slow disk: call it off the UI thread.
     bool Flush(std::string& error);
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
@@ -60,7 +60,7 @@ private:
 
     std::string path_;
     std::intptr_t lock_ = -1;
-    std::unique_ptr<detail::FlushBehind> flushBehind_;
+    std::unique_ptr<detail::DeferredFlush> deferred_;
 };
 
 // For tests: called with 0 before a publish into an existing folder changes anything, then with

@@ -106,6 +106,19 @@ SystemError FlushFile(const std::string& path) {
     return code;
 }
 
+SystemError OpenToFlush(const std::string& path, FileHandle& file) {
+    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return Result(file >= 0);
+}
+
+void StartWriteback(FileHandle file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(file);
+#endif
+}
+
 // fdatasync: the bytes and the size, without the times that nobody reads back after a crash.
 SystemError FlushOpenFile(FileHandle file) {
     while (::fdatasync(static_cast<int>(file)) != 0) {

@@ -148,6 +148,16 @@ SystemError FlushFolderEntries(const std::string& folder) {
 
 void SyncFolder(const std::string&) {}
 
+// FlushFileBuffers needs a handle that may write.
+SystemError OpenToFlush(const std::string& path, FileHandle& file) {
+    const HANDLE handle = OpenShared(path, GENERIC_WRITE, OPEN_EXISTING);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
+}
+
+// Windows writes a file's cache out on its own; a program cannot ask it to start.
+void StartWriteback(FileHandle) {}
+
 SystemError FlushOpenFile(FileHandle file) { return Result(::FlushFileBuffers(AsHandle(file))); }
 
 SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
