@@ -11,6 +11,10 @@
 //   store_bench --modules N --size BYTES --runs R --per-module
 //       N modules of BYTES against `curl -0` (HTTP/1.0: a new connection for every file), printed
 //       as the cost of one module.
+//   store_bench --modules N --size BYTES --runs R --synced
+//       N modules of BYTES, from the first request to the folder handed to the desktop (when the
+//       launcher is called), against `curl -0` followed by `sync -f` on the same files, one process
+//       each: the cost of a package that is on disk when it is reported stored.
 //   store_bench --modules N --size BYTES --runs R --link LATENCY_PROXY [--one-way MS]
 //       N modules of BYTES, both clients going through LATENCY_PROXY (a link with a round trip of
 //       2 x MS, default 25) to a server that keeps connections open, against plain curl (HTTP/1.1,
@@ -64,6 +68,7 @@ struct Set {
     std::uint64_t moduleSize = 64 * 1024;
     int runs = 5;
     bool perModule = false;
+    bool synced = false;  // curl followed by `sync -f`
     std::string proxy;  // the latency proxy's path; empty for a direct connection
     int oneWayMs = 25;
     bool standard = true;  // also the trickle figure
@@ -204,9 +209,15 @@ void ShowWindow(platform::ui::Application& app, shell::Tfrmmain& window) {
 }
 
 // One run of the window: click, then handle events until the folder is handed over.
+// The time is taken in the launcher seam, as the folder is handed over; the click sends the first
+// request.
 double StoreWithWindow(platform::ui::Application& app, const std::string& url, bool& opened) {
     opened = false;
-    platform::SetLauncher([&](const std::string&) { opened = true; });
+    Clock::time_point handedOver;
+    platform::SetLauncher([&](const std::string&) {
+        handedOver = Clock::now();
+        opened = true;
+    });
     Window w(app);
     ShowWindow(app, w.window);
     w.window.theurl.SetText(url);
@@ -218,7 +229,7 @@ double StoreWithWindow(platform::ui::Application& app, const std::string& url, b
     while (!opened && !w.window.Idle() && !deadline.hasExpired()) {
         app.WaitForMessages();
     }
-    const auto elapsed = Clock::now() - start;
+    const auto elapsed = handedOver - start;
     if (!opened) {
         std::fprintf(stderr, "store_bench: the run failed:\n");
         for (const auto& line : w.window.cods.Lines()) std::fprintf(stderr, "  %s\n", line.c_str());
@@ -228,36 +239,45 @@ double StoreWithWindow(platform::ui::Application& app, const std::string& url, b
     return Seconds(elapsed);
 }
 
-// `http10`: curl -0, which opens a new connection for every file; otherwise curl's defaults
-// (HTTP/1.1), which keep one connection open from file to file.
-double StoreWithCurl(const Set& set, const std::string& base, const fs::path& folder, bool http10) {
-    std::vector<std::string> args = {"curl", "-s", "--fail"};
-    if (http10) args.push_back("-0");
-    const auto add = [&](const std::string& name) {
-        args.push_back("-o");
-        args.push_back((folder / name).string());
-        args.push_back(base + name);
-    };
-    add("bench.jad");
-    for (int i = 0; i < set.modules; ++i) add(ModuleName(i));
+// Runs `args` as one process and waits for it; exits the benchmark when it fails.
+void RunProcess(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    const auto start = Clock::now();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "store_bench: cannot start curl\n");
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "store_bench: cannot start %s\n", argv[0]);
         std::exit(1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const auto elapsed = Clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "store_bench: curl failed\n");
+        std::fprintf(stderr, "store_bench: %s failed\n", argv[0]);
         std::exit(1);
     }
-    return Seconds(elapsed);
+}
+
+// `http10`: curl -0, which opens a new connection for every file; otherwise curl's defaults
+// (HTTP/1.1), which keep one connection open from file to file. `synced`: then `sync -f` on the
+// files curl wrote.
+double StoreWithCurl(const Set& set, const std::string& base, const fs::path& folder, bool http10) {
+    std::vector<std::string> args = {"curl", "-s", "--fail"};
+    if (http10) args.push_back("-0");
+    std::vector<std::string> files;
+    const auto add = [&](const std::string& name) {
+        files.push_back((folder / name).string());
+        args.push_back("-o");
+        args.push_back(files.back());
+        args.push_back(base + name);
+    };
+    add("bench.jad");
+    for (int i = 0; i < set.modules; ++i) add(ModuleName(i));
+    files.insert(files.begin(), {"sync", "-f"});
+
+    const auto start = Clock::now();
+    RunProcess(std::move(args));
+    if (set.synced) RunProcess(std::move(files));
+    return Seconds(Clock::now() - start);
 }
 
 // Every module is there with the bytes served; then the folder is removed for the next run.
@@ -329,6 +349,12 @@ void RunSet(platform::ui::Application& app, const Set& set, const std::string& o
                       "ratio %.2f (target <= %.2f)",
                       2 * set.oneWayMs, files.c_str(), o, c, ratio, kTarget),
                ratio > kTarget);
+    } else if (set.synced) {
+        constexpr double kTarget = 1.2;
+        Report(Format("store %s, on disk: ours %.3f s (first request to folder handed over), curl -0 + sync -f "
+                      "%.3f s, ratio %.2f (target <= %.2f)",
+                      files.c_str(), o, c, ratio, kTarget),
+               ratio > kTarget);
     } else if (set.perModule) {
         constexpr double kTarget = 1.2;
         Report(Format("store %s, per module: ours %.3f ms, curl -0 %.3f ms (a connection per file), "
@@ -350,7 +376,7 @@ void RunSet(platform::ui::Application& app, const Set& set, const std::string& o
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: store_bench [--modules N --size BYTES --runs R (--per-module | --link PROXY "
+                 "usage: store_bench [--modules N --size BYTES --runs R (--per-module | --synced | --link PROXY "
                  "[--one-way MS])]\n");
     return 2;
 }
@@ -360,6 +386,11 @@ bool ParseArguments(int argc, char** argv, Set& set) {
         const std::string option = argv[i];
         if (option == "--per-module") {
             set.perModule = true;
+            continue;
+        }
+        if (option == "--synced") {
+            set.synced = true;
+            set.standard = false;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -373,7 +404,7 @@ bool ParseArguments(int argc, char** argv, Set& set) {
         set.standard = false;
     }
     return set.modules >= 1 && set.moduleSize >= 4 && set.runs >= 1 && set.oneWayMs >= 0 &&
-           !(set.perModule && !set.proxy.empty());
+           int{set.perModule} + int{set.synced} + int{!set.proxy.empty()} <= 1;
 }
 
 }  // namespace

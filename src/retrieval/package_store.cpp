@@ -1,6 +1,5 @@
 #include "retrieval/package_store.h"
 
-#include "platform/files/atomic_file.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -161,15 +160,16 @@ bool FetchModules(const Descriptor& record, const std::vector<std::string>& entr
     return !host.HasError() && !host.Cancelled();
 }
 
-// The .alx beside the fetched modules, then the whole package flushed and published.
+// The .alx beside the fetched modules, then the package made safe on disk and published. The
+// modules were flushed one by one on the downloader's worker as each arrived; what is left is the
+// descriptor, the .alx and the staging folder's names.
 void Complete(const Descriptor& record, const PackagePlan& plan, platform::StagingFolder& staging,
               RetrievalHost& host) {
     std::string error;
     const std::vector<std::string> storedModules(plan.fileNames.begin() + 1, plan.fileNames.end() - 1);
     const std::string alx = AlxFileBytes(record, storedModules);
-    const std::string alxPath = staging.Path() + plan.fileNames.back();
-    if (!platform::WriteFileAtomically(alxPath, alx, error)) return Fail(host, error);
-    host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), alxPath));
+    if (!staging.Write(plan.fileNames.back(), alx, error)) return Fail(host, error);
+    host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + plan.fileNames.back()));
 
     if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
     if (host.Cancelled()) return;
@@ -210,9 +210,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     platform::StagingFolder staging;
     if (!Prepare(plan, staging, host, error)) return Fail(host, error);
     const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
-    if (!platform::WriteFileAtomically(staging.Path() + plan.fileNames.front(), DescriptorFileBytes(record.lines),
-                                       error))
-        return Fail(host, error);
+    if (!staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines), error)) return Fail(host, error);
     // After a failure the staging folder goes, and the application folder stays as it was.
     if (!FetchModules(record, entries, plan, staging.Path(), host)) return;
     Complete(record, plan, staging, host);

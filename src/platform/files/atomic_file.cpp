@@ -1,6 +1,7 @@
 #include "platform/files/atomic_file.h"
 
 #include "platform/files/file_calls.h"
+#include "platform/files/deferred_flush.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
 
@@ -45,7 +46,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
-    if (buffer_.size() + size > kBufferSize && !Flush(error)) return false;
+    if (buffer_.size() + size > kBufferSize && !WriteBuffer(error)) return false;
     if (size >= kBufferSize) {
         const SystemError code = file_calls::WriteAll(file_, data, size);
         return code == 0 || Fail(error, code);
@@ -54,7 +55,7 @@ bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
     return true;
 }
 
-bool AtomicFile::Flush(std::string& error) {
+bool AtomicFile::WriteBuffer(std::string& error) {
     if (buffer_.empty()) return true;
     if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(error, code);
     buffer_.clear();
@@ -62,13 +63,25 @@ bool AtomicFile::Flush(std::string& error) {
 }
 
 bool AtomicFile::Commit(std::string& error) {
-    if (!Flush(error)) return false;
+    if (!WriteBuffer(error)) return false;
+    // In a staging folder the file only starts on its way to disk here; its folder's flush waits
+    // for it before anything takes a final name.
+    const bool later = detail::FlushesLater(target_);
+    if (later) {
+        file_calls::StartWriteback(file_);
+    } else if (const SystemError code = file_calls::FlushOpenFile(file_)) {
+        return Fail(error, code);
+    }
     const SystemError closed = file_calls::CloseFile(file_);
     file_ = kNoFile;
     if (closed != 0) return Fail(error, closed);
     // Replaces an existing target in one step; a reader sees the old file or the new one.
     if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
     temp_.clear();
+    // A folder that stopped deferring meanwhile is going away; the file is flushed here all the same.
+    if (later && !detail::HandOverFlush(target_)) {
+        if (const SystemError code = file_calls::FlushFile(target_)) return Fail(error, code);
+    }
     return true;
 }
 

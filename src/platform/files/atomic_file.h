@@ -1,9 +1,10 @@
 // Writes a file so that it appears in one piece: the bytes go to a temporary file in the target's
 // folder, which is renamed over the target only on Commit. A writer that is destroyed without a
 // successful Commit removes its temporary file and leaves an existing target untouched. One writer
-// may serve one file after another, keeping its write buffer. The bytes are not forced to disk
-// here: a package's files are flushed together, once, before they take their final places
-// (StagingFolder::Flush), which costs one flush per package instead of one per file.
+// may serve one file after another, keeping its write buffer. Commit forces the file's bytes to
+// disk before the rename, so that no file takes its name before its bytes are safe; in a staging
+// folder, whose names are not final, the bytes only start on their way and the folder's flush
+// waits for them (deferred_flush.h), so that the writer goes on with the next file meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ public:
     // Creates the temporary file beside `target`. On failure `error` names the file and the reason.
     bool Open(const std::string& target, std::string& error);
     bool Write(const char* data, std::size_t size, std::string& error);
-    // Closes the temporary file and renames it over the target.
+    // Forces the bytes to disk, closes the temporary file and renames it over the target.
     bool Commit(std::string& error);
     // Removes the temporary file, if any.
     void Discard();
@@ -31,7 +32,7 @@ public:
 private:
     // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
     bool Fail(std::string& error, unsigned long code);
-    bool Flush(std::string& error);
+    bool WriteBuffer(std::string& error);
 
     std::string target_;
     // Small writes are gathered into large ones: a download arrives in pieces of a few KiB.
@@ -42,7 +43,7 @@ private:
     std::intptr_t file_ = -1;
 };
 
-// Writes `bytes` to `path` in one piece, replacing an existing file.
+// Writes `bytes` to `path` in one piece, replacing an existing file, on disk as Commit makes it.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace platform

@@ -58,12 +58,21 @@ void RemoveFile(const std::string& path);
 SystemError RenameReplacing(const std::string& from, const std::string& to);
 // Renames a folder; never replaces anything at `to`.
 SystemError RenameFolder(const std::string& from, const std::string& to);
-// Makes the renames made in `folder` durable.
+// Makes the names created and renamed in `folder` durable; fails when the folder is not there.
+SystemError FlushFolderEntries(const std::string& folder);
+// The same where a failure changes nothing for the caller.
 void SyncFolder(const std::string& folder);
-// Forces the bytes of every file in `folder` to disk. On failure `blamed` is the path at fault.
-SystemError FlushFolder(const std::string& folder, std::string& blamed);
 // Forces the bytes of one file to disk.
 SystemError FlushFile(const std::string& path);
+// Opens an existing file only to force its bytes to disk (FlushOpenFile, then CloseFile).
+SystemError OpenToFlush(const std::string& path, FileHandle& file);
+// Starts writing the file's bytes to disk without waiting, so that a later FlushOpenFile of a
+// batch of files finds them written and pays for the file system's own records once, not once per
+// file. Nothing to do where the system has no such call.
+void StartWriteback(FileHandle file);
+// Forces the bytes written through `file` to disk (with what is needed to read them back, such as
+// the file's size), and nothing else: never another file or program's writes.
+SystemError FlushOpenFile(FileHandle file);
 // The whole content of the file at `path`.
 SystemError ReadWholeFile(const std::string& path, std::string& bytes);
 

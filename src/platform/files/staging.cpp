@@ -2,6 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
+#include "platform/files/deferred_flush.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -84,21 +85,22 @@ std::string Leaving(const std::string& folder, const std::vector<std::string>& n
     return {};
 }
 
-// Writes the journal and makes it durable before anything moves.
+// Writes the journal and makes it durable, its bytes and its name, before anything moves.
 bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std::string& error) {
     if (!WriteFileAtomically(path, detail::JournalBytes(plan), error)) return false;
-    if (const SystemError code = file_calls::FlushFile(path)) {
+    if (const SystemError code = file_calls::FlushFolderEntries(detail::FolderOf(path))) {
         file_calls::RemoveFile(path);
         error = "Cannot write " + path + ": " + file_calls::Reason(code);
         return false;
     }
-    file_calls::SyncFolder(detail::FolderOf(path));
     return true;
 }
 
 }  // namespace
 
 void SetPublishStepHook(std::function<void(int step)> hook) { StepHook() = std::move(hook); }
+
+StagingFolder::StagingFolder() = default;
 
 StagingFolder::~StagingFolder() { Remove(); }
 
@@ -113,7 +115,10 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
             // The lock, held until the folder goes, is what tells a sweeping run that this folder
             // is alive.
             code = file_calls::OpenLockFile(path_ + kLockFileName, lock_);
-            if (code == 0 && file_calls::TryLock(lock_)) return true;
+            if (code == 0 && file_calls::TryLock(lock_)) {
+                deferred_ = std::make_unique<detail::DeferredFlush>(path_);
+                return true;
+            }
             error = "Cannot write " + path_ + kLockFileName + ": " + file_calls::Reason(code);
             Remove();
             return false;
@@ -129,6 +134,9 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
 
 bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
                             const std::vector<std::string>& stale) {
+    // No file takes its final name before its bytes are on disk; after a Flush nothing is left.
+    if (deferred_ && !deferred_->Flush(error)) return false;
+    deferred_.reset();
     if (!DirectoryExists(target)) return PublishAsNewFolder(target, error);
     return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
 }
@@ -183,12 +191,17 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
     return true;
 }
 
+bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::string& error) {
+    return WriteFileAtomically(path_ + name, bytes, error);
+}
+
 bool StagingFolder::Flush(std::string& error) {
-    std::string blamed;
-    const SystemError code = file_calls::FlushFolder(path_, blamed);
-    if (code == 0) return true;
-    error = "Cannot write " + blamed + ": " + file_calls::Reason(code);
-    return false;
+    if (deferred_ && !deferred_->Flush(error)) return false;
+    if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
+        error = "Cannot write " + path_ + ": " + file_calls::Reason(code);
+        return false;
+    }
+    return true;
 }
 
 void StagingFolder::ReleaseLock() {
@@ -199,6 +212,7 @@ void StagingFolder::ReleaseLock() {
 }
 
 void StagingFolder::Remove() {
+    deferred_.reset();
     ReleaseLock();
     if (path_.empty()) return;
     // A folder that cannot be removed now goes with the next run's leftovers, and one whose

@@ -4,14 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
+namespace detail {
+class DeferredFlush;
+}
+
 class StagingFolder {
 public:
-    StagingFolder() = default;
+    StagingFolder();
     // Removes the staging folder with whatever is still in it.
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
@@ -25,8 +31,14 @@ public:
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
-    // Forces everything written in the staging folder to disk, so that no file can take its final
-    // name before its bytes are safe. May take a while on a slow disk: call it off the UI thread.
+    // Writes the file `name` into the staging folder in one piece. A file committed into the
+    // folder, by this or by an AtomicFile on any thread, is flushed by Flush (deferred_flush.h):
+    // the writer does not wait for the disk.
+    bool Write(const std::string& name, std::string_view bytes, std::string& error);
+
+    // Makes the staging folder safe to publish: forces every file committed into it to disk, then
+    // its names. Only this run's files are flushed, so no other program's writes are waited for.
+    // May take a while on a slow disk: call it off the UI thread.
     bool Flush(std::string& error);
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
@@ -48,6 +60,7 @@ private:
 
     std::string path_;
     std::intptr_t lock_ = -1;
+    std::unique_ptr<detail::DeferredFlush> deferred_;
 };
 
 // For tests: called with 0 before a publish into an existing folder changes anything, then with

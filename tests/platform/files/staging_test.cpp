@@ -103,6 +103,32 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
 }
 
+// The flush makes sure of the files that this run committed into the folder, and of nothing else:
+// a file of someone else's there, which this run may not even open for writing (as flushing a file
+// on Windows needs), is no reason to fail.
+TEST_F(StagingTest, FlushTakesOnlyTheFilesThisRunWrote) {
+    StagingFolder staging;
+    std::string error;
+    ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
+    ASSERT_TRUE(staging.Write("App.jad", "descriptor", error)) << error;
+    const fs::path foreign = staging.Path() + "foreign.cod";
+    std::ofstream(foreign) << "not ours";
+    fs::permissions(foreign, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_TRUE(staging.Flush(error)) << error;
+    fs::permissions(foreign, fs::perms::owner_write, fs::perm_options::add);
+
+    // A file committed into the folder is flushed there: one that is gone meanwhile is named, on
+    // every later try as well.
+    ASSERT_TRUE(staging.Write("App.alx", "alx", error)) << error;
+    fs::remove(staging.Path() + "App.alx");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(staging.Flush(error));
+        EXPECT_THAT(error, ::testing::StartsWith("Cannot write " + staging.Path() + "App.alx: "));
+    }
+    EXPECT_EQ(Contents(staging.Path()).at("App.jad"), "descriptor");
+}
+
 TEST_F(StagingTest, FailuresNameTheFolderThatCannotBeMade) {
     const std::string missing = root_.generic_string() + "/missing/";
     StagingFolder staging;

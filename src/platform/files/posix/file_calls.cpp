@@ -88,22 +88,15 @@ SystemError RenameReplacing(const std::string& from, const std::string& to) {
 
 SystemError RenameFolder(const std::string& from, const std::string& to) { return RenameReplacing(from, to); }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-SystemError FlushFolder(const std::string& folder, std::string& blamed) {
-    // One flush of the file system for the whole package: far cheaper than one per file.
-    blamed = folder;
+SystemError FlushFolderEntries(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return static_cast<SystemError>(errno);
-    const SystemError code = Result(::syncfs(fd) == 0);
+    const SystemError code = Result(::fsync(fd) == 0);
     ::close(fd);
     return code;
 }
+
+void SyncFolder(const std::string& folder) { FlushFolderEntries(folder); }
 
 SystemError FlushFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -111,6 +104,27 @@ SystemError FlushFile(const std::string& path) {
     const SystemError code = Result(::fsync(fd) == 0);
     ::close(fd);
     return code;
+}
+
+SystemError OpenToFlush(const std::string& path, FileHandle& file) {
+    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return Result(file >= 0);
+}
+
+void StartWriteback(FileHandle file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(file);
+#endif
+}
+
+// fdatasync: the bytes and the size, without the times that nobody reads back after a crash.
+SystemError FlushOpenFile(FileHandle file) {
+    while (::fdatasync(static_cast<int>(file)) != 0) {
+        if (errno != EINTR) return static_cast<SystemError>(errno);
+    }
+    return 0;
 }
 
 SystemError ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -141,27 +141,24 @@ SystemError RenameFolder(const std::string& from, const std::string& to) {
                                 detail::Win32Path(WithoutSeparator(to)).c_str(), MOVEFILE_WRITE_THROUGH));
 }
 
-// Every rename is written through already.
+// Every rename is written through already: only whether the folder is there is left to tell.
+SystemError FlushFolderEntries(const std::string& folder) {
+    return DirectoryExists(folder) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+}
+
 void SyncFolder(const std::string&) {}
 
-SystemError FlushFolder(const std::string& folder, std::string& blamed) {
-    // Windows has no flush of a whole file system that a program without administrator rights may
-    // call, so each file of the package is flushed on its own.
-    WIN32_FIND_DATAW entry;
-    const HANDLE find = ::FindFirstFileW(detail::Win32Path(folder + "*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) {
-        blamed = folder;
-        return ::GetLastError();
-    }
-    SystemError code = ERROR_SUCCESS;
-    do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        blamed = folder + Utf8FromWide(entry.cFileName);
-        code = FlushFile(blamed);
-    } while (code == ERROR_SUCCESS && ::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    return code;
+// FlushFileBuffers needs a handle that may write.
+SystemError OpenToFlush(const std::string& path, FileHandle& file) {
+    const HANDLE handle = OpenShared(path, GENERIC_WRITE, OPEN_EXISTING);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
 }
+
+// Windows writes a file's cache out on its own; a program cannot ask it to start.
+void StartWriteback(FileHandle) {}
+
+SystemError FlushOpenFile(FileHandle file) { return Result(::FlushFileBuffers(AsHandle(file))); }
 
 SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
     const HANDLE file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);

@@ -1,0 +1,88 @@
+#include "platform/files/deferred_flush.h"
+
+#include "platform/files/file_calls.h"
+#include "platform/files/paths.h"
+
+#include <algorithm>
+
+namespace platform::detail {
+namespace {
+
+// The folders whose files are flushed later, for every thread that commits files.
+std::mutex& RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<DeferredFlush*>& Registry() {
+    static std::vector<DeferredFlush*> registry;
+    return registry;
+}
+
+}  // namespace
+
+DeferredFlush::DeferredFlush(std::string folder) : folder_(std::move(folder)) {
+    const std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry().push_back(this);
+}
+
+DeferredFlush::~DeferredFlush() {
+    const std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto& registry = Registry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+// The writes of every file are started before the first is waited for, so that the file system
+// records them together.
+bool DeferredFlush::Flush(std::string& error) {
+    std::vector<std::string> batch;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(files_);
+    }
+    std::vector<file_calls::FileHandle> files(batch.size(), file_calls::kNoFile);
+    std::string failure;
+    const auto failed = [&](const std::string& path, file_calls::SystemError code) {
+        if (failure.empty()) failure = "Cannot write " + path + ": " + file_calls::Reason(code);
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (const file_calls::SystemError code = file_calls::OpenToFlush(batch[i], files[i])) {
+            failed(batch[i], code);
+            files[i] = file_calls::kNoFile;
+        } else {
+            file_calls::StartWriteback(files[i]);
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (files[i] == file_calls::kNoFile) continue;
+        if (const file_calls::SystemError code = file_calls::FlushOpenFile(files[i])) failed(batch[i], code);
+        file_calls::CloseFile(files[i]);
+    }
+    if (failure.empty()) return true;
+    // What could not be flushed stays to be flushed, so that a second call cannot report success.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_.insert(files_.begin(), batch.begin(), batch.end());
+    error = failure;
+    return false;
+}
+
+bool FlushesLater(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto& registry = Registry();
+    return std::any_of(registry.begin(), registry.end(), [&](const DeferredFlush* d) { return d->folder_ == folder; });
+}
+
+bool HandOverFlush(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::lock_guard<std::mutex> lock(RegistryMutex());
+    for (DeferredFlush* deferred : Registry()) {
+        if (deferred->folder_ != folder) continue;
+        const std::lock_guard<std::mutex> own(deferred->mutex_);
+        deferred->files_.push_back(path);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace platform::detail
