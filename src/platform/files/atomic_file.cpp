@@ -12,6 +12,7 @@ using file_calls::kNoFile;
 using file_calls::SystemError;
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::uint64_t kEarlyWritebackSize = 1024 * 1024;
 
 }  // namespace
 
@@ -37,6 +38,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
             // Held until the file is committed or discarded, so that a sweeping run leaves it alone.
             file_calls::TryLock(file_);
             temp_ = std::move(candidate);
+            written_ = 0;
             buffer_.reserve(kBufferSize);
             return true;
         }
@@ -46,6 +48,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
+    written_ += size;
     if (buffer_.size() + size > kBufferSize && !WriteBuffer(error)) return false;
     if (size >= kBufferSize) {
         const SystemError code = file_calls::WriteAll(file_, data, size);
@@ -62,15 +65,21 @@ bool AtomicFile::WriteBuffer(std::string& error) {
     return true;
 }
 
-bool AtomicFile::Commit(std::string& error) {
+bool AtomicFile::Commit(std::string& error) { return Finish(Durability::kAsItsFolder, error); }
+
+bool AtomicFile::CommitDurably(std::string& error) { return Finish(Durability::kOnDisk, error); }
+
+bool AtomicFile::Finish(Durability durability, std::string& error) {
     if (!WriteBuffer(error)) return false;
     // In a staging folder the file only starts on its way to disk here; its folder's flush waits
     // for it before anything takes a final name.
-    const bool later = detail::FlushesLater(target_);
+    const bool later = durability == Durability::kAsItsFolder && detail::FlushesLater(target_);
     if (later) {
-        file_calls::StartWriteback(file_);
-    } else if (const SystemError code = file_calls::FlushOpenFile(file_)) {
-        return Fail(error, code);
+        // A large file's bytes start for the disk now, while the next file downloads; for a small
+        // one the call costs more than the early start saves, and the folder's flush starts it.
+        if (written_ >= kEarlyWritebackSize) file_calls::StartWriteback(file_);
+    } else if (durability == Durability::kOnDisk) {
+        if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(error, code);
     }
     const SystemError closed = file_calls::CloseFile(file_);
     file_ = kNoFile;
@@ -100,6 +109,11 @@ void AtomicFile::Discard() {
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     AtomicFile file;
     return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.Commit(error);
+}
+
+bool WriteFileDurably(const std::string& path, std::string_view bytes, std::string& error) {
+    AtomicFile file;
+    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.CommitDurably(error);
 }
 
 }  // namespace platform

@@ -1,10 +1,11 @@
 // Writes a file so that it appears in one piece: the bytes go to a temporary file in the target's
 // folder, which is renamed over the target only on Commit. A writer that is destroyed without a
 // successful Commit removes its temporary file and leaves an existing target untouched. One writer
-// may serve one file after another, keeping its write buffer. Commit forces the file's bytes to
-// disk before the rename, so that no file takes its name before its bytes are safe; in a staging
-// folder, whose names are not final, the bytes only start on their way and the folder's flush
-// waits for them (deferred_flush.h), so that the writer goes on with the next file meanwhile.
+// may serve one file after another, keeping its write buffer. In a staging folder, whose names are
+// not final, Commit starts the bytes on their way to disk and the folder's flush waits for them
+// (deferred_flush.h), so that the writer goes on with the next file meanwhile; elsewhere the bytes
+// are left to the system, as any program's writes are, unless CommitDurably asks for them to be on
+// disk before the file takes its name.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,10 @@ public:
     // Creates the temporary file beside `target`. On failure `error` names the file and the reason.
     bool Open(const std::string& target, std::string& error);
     bool Write(const char* data, std::size_t size, std::string& error);
-    // Forces the bytes to disk, closes the temporary file and renames it over the target.
+    // Closes the temporary file and renames it over the target.
     bool Commit(std::string& error);
+    // Forces the bytes to disk, then closes the temporary file and renames it over the target.
+    bool CommitDurably(std::string& error);
     // Removes the temporary file, if any.
     void Discard();
 
@@ -33,17 +36,22 @@ private:
     // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
     bool Fail(std::string& error, unsigned long code);
     bool WriteBuffer(std::string& error);
+    enum class Durability { kAsItsFolder, kOnDisk };
+    bool Finish(Durability durability, std::string& error);
 
     std::string target_;
     // Small writes are gathered into large ones: a download arrives in pieces of a few KiB.
     std::string buffer_;
     std::string temp_;
+    std::uint64_t written_ = 0;  // bytes of the current file so far
     // The open temporary file, or -1: a file descriptor on Linux, a HANDLE on Windows (whose
     // INVALID_HANDLE_VALUE is -1 as well).
     std::intptr_t file_ = -1;
 };
 
-// Writes `bytes` to `path` in one piece, replacing an existing file, on disk as Commit makes it.
+// Writes `bytes` to `path` in one piece, replacing an existing file, as Commit does.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+// The same, with the bytes on disk before the file takes its name, as CommitDurably does.
+bool WriteFileDurably(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace platform

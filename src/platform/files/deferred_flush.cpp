@@ -4,9 +4,14 @@
 #include "platform/files/paths.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace platform::detail {
 namespace {
+
+// How many flushes wait side by side at most.
+constexpr std::size_t kFlushThreads = 16;
 
 // The folders whose files are flushed later, for every thread that commits files.
 std::mutex& RegistryMutex() {
@@ -53,10 +58,23 @@ bool DeferredFlush::Flush(std::string& error) {
             file_calls::StartWriteback(files[i]);
         }
     }
+    // The waits run side by side: the file system then commits many files' records in one go,
+    // where one wait after another would pay for a commit of its own each.
+    std::vector<file_calls::SystemError> codes(batch.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flushSome = [&] {
+        for (std::size_t i = next++; i < batch.size(); i = next++) {
+            if (files[i] == file_calls::kNoFile) continue;
+            codes[i] = file_calls::FlushOpenFile(files[i]);
+            file_calls::CloseFile(files[i]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t n = 1; n < std::min(batch.size(), kFlushThreads); ++n) helpers.emplace_back(flushSome);
+    flushSome();
+    for (std::thread& helper : helpers) helper.join();
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (files[i] == file_calls::kNoFile) continue;
-        if (const file_calls::SystemError code = file_calls::FlushOpenFile(files[i])) failed(batch[i], code);
-        file_calls::CloseFile(files[i]);
+        if (codes[i] != 0) failed(batch[i], codes[i]);
     }
     if (failure.empty()) return true;
     // What could not be flushed stays to be flushed, so that a second call cannot report success.

@@ -87,7 +87,7 @@ std::string Leaving(const std::string& folder, const std::vector<std::string>& n
 
 // Writes the journal and makes it durable, its bytes and its name, before anything moves.
 bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std::string& error) {
-    if (!WriteFileAtomically(path, detail::JournalBytes(plan), error)) return false;
+    if (!WriteFileDurably(path, detail::JournalBytes(plan), error)) return false;
     if (const SystemError code = file_calls::FlushFolderEntries(detail::FolderOf(path))) {
         file_calls::RemoveFile(path);
         error = "Cannot write " + path + ": " + file_calls::Reason(code);
