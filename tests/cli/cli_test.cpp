@@ -413,4 +413,49 @@ TEST_F(Batch, TheWindowTakesSigtermAndSighupAsAClose) {
     }
 }
 
+// Two runs storing the same application into one folder at once take turns: both end stored, and
+// the folder holds exactly the package that was published last, whichever run that is.
+TEST_F(Batch, TwoRunsIntoOneFolderBothEndWholeAndTheLastPublishedStays) {
+    const std::string cod = "\xDE\xC0\xFF\xFF";
+    const std::string oldApp = cod + std::string(2000, 'o');
+    const std::string newApp = cod + std::string(2000, 'n');
+    const struct {
+        const char* name;
+        bool oldIsSlow;  // the slow run publishes last
+    } cases[] = {{"the old version published last", true}, {"the new version published last", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder storage;
+        server_.on("/old/App.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\nRIM-COD-URL-1: extra.cod\n"));
+        server_.on("/old/app.cod", c.oldIsSlow ? Slow(oldApp) : Reply::ok(oldApp));
+        server_.on("/old/extra.cod", Reply::ok(cod + "extra"));
+        server_.on("/new/App.jad", Reply::ok("MIDlet-Name: App\nRIM-COD-URL: app.cod\n"));
+        server_.on("/new/app.cod", c.oldIsSlow ? Reply::ok(newApp) : Slow(newApp));
+        const std::string slow = server_.url(c.oldIsSlow ? "/old/App.jad" : "/new/App.jad");
+        const std::string fast = server_.url(c.oldIsSlow ? "/new/App.jad" : "/old/App.jad");
+
+        const std::size_t before = server_.requests().size();
+        Launch first;
+        first.args = {"--batch", "-o", storage.path().string(), slow};
+        Child slowRun = Spawn(first);
+        // The slow run's descriptor, then its slow module under way.
+        ASSERT_TRUE(server_.waitForRequests(before + 2, std::chrono::seconds(20)));
+        const Result fastResult = RunProgram({"--batch", "-o", storage.path().string(), fast});
+        const Result slowResult = Finish(slowRun);
+        EXPECT_EQ(fastResult.status, 0) << fastResult.err;
+        EXPECT_EQ(slowResult.status, 0) << slowResult.err;
+
+        const fs::path app = storage.path() / "App";
+        if (c.oldIsSlow) {
+            EXPECT_THAT(Entries(storage.path()),
+                        ::testing::ElementsAre("App", "App/App.alx", "App/App.jad", "App/app.cod", "App/extra.cod"));
+            EXPECT_EQ(ReadFile(app / "app.cod"), oldApp);
+            EXPECT_THAT(ReadFile(app / "App.jad"), HasSubstr("extra.cod"));
+        } else {
+            EXPECT_THAT(Entries(storage.path()), ::testing::ElementsAre("App", "App/App.alx", "App/App.jad", "App/app.cod"));
+            EXPECT_EQ(ReadFile(app / "app.cod"), newApp);
+        }
+    }
+}
+
 }  // namespace
