@@ -251,7 +251,7 @@ void Tfrmmain::DownloadFromKeyboard() {
 void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body, std::int64_t,
                                     const std::string&, const platform::Response& response) {
     runUnderWay_ = true;
-    hasError_ = false;
+    haserror = false;
     descriptorUrl_ = response.finalUrl;
     const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
     ClearList();
@@ -260,7 +260,7 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
     if (!retrieval::IsValid(record)) {
         ClearList();
         AddListLine(retrieval::kNotAnOtaFileLine);
-        hasError_ = true;
+        haserror = true;
         btngrab.SetEnabled(true);
         ScreenCursor::SetNormal();
     } else {
@@ -269,7 +269,7 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
         // follows within a frame.
         application_.ProcessMessages();
         retrieval::Retrieve(record, *this);
-        if (hasError_) AddListLine(NothingStoredLine(record, StorageFolder()));
+        if (haserror) AddListLine(NothingStoredLine(record, StorageFolder()));
         ScreenCursor::SetNormal();
         btngrab.SetEnabled(true);
     }
@@ -280,7 +280,7 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
 
 void Tfrmmain::thegrabberError(platform::UrlGrabber&, const std::string& text) {
     AddListLine(retrieval::FailureLine(text));
-    hasError_ = true;
+    haserror = true;
     btngrab.SetEnabled(true);
     ScreenCursor::SetNormal();
     progress.SetPosition(0);
@@ -294,7 +294,7 @@ void Tfrmmain::thegrabberProgress(platform::UrlGrabber&, std::int64_t position, 
 
 void Tfrmmain::downloaderDoneFile(platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
                                   const std::string&) {
-    fileDone_ = true;
+    filedone = true;
     AddListLine(retrieval::SizeLine(size, fileName));
     progress.SetPosition(0);
 }
@@ -315,13 +315,13 @@ std::vector<std::string> Tfrmmain::ListLines() const { return listLines_; }
 
 void Tfrmmain::AddLine(const std::string& line) { AddListLine(line); }
 
-bool Tfrmmain::HasError() const { return hasError_; }
+bool Tfrmmain::HasError() const { return haserror; }
 
-void Tfrmmain::SetHasError() { hasError_ = true; }
+void Tfrmmain::SetHasError() { haserror = true; }
 
-bool Tfrmmain::FileDone() const { return fileDone_; }
+bool Tfrmmain::FileDone() const { return filedone; }
 
-void Tfrmmain::ClearFileDone() { fileDone_ = false; }
+void Tfrmmain::ClearFileDone() { filedone = false; }
 
 bool Tfrmmain::Cancelled() const { return closeRequested_; }
 

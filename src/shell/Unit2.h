@@ -113,8 +113,9 @@ private:
     std::string descriptorUrl_;  // where the current run's descriptor finally came from
     std::string stagingFolder_;  // while set, lines name files in it by their place in finalFolder_
     std::string finalFolder_;
-    bool hasError_ = false;
-    bool fileDone_ = false;
+    // The run's two flags, read through HasError() and FileDone().
+    bool haserror = false;  // an error was reported, or the descriptor was not valid
+    bool filedone = false;  // the module being fetched has been reported done
     bool runUnderWay_ = false;
     bool closeRequested_ = false;
 };

@@ -37,15 +37,15 @@ int RunWindow(int argc, char** argv, const std::string& url) {
     application.SetDesktopEntry("io.github.otadownloader.OtaDownloader");
     // A copy installed where it cannot write stores packages in the user's download folder.
     platform::SetFallbackFolder(platform::UserDownloadFolder());
-    shell::Tfrmmain window(application);
+    shell::Tfrmmain frmmain(application);
     // Asked from outside to end (SIGTERM, SIGHUP, Ctrl+C), the window closes as if the user closed
     // it: a run under way stops and leaves its folder as it was.
-    platform::WatchEndRequests(application.MakeWaker([&window] { window.Close(); }));
-    window.Show();
+    platform::WatchEndRequests(application.MakeWaker([&frmmain] { frmmain.Close(); }));
+    frmmain.Show();
     if (!url.empty()) {
         // As if the address had been typed and Enter pressed (a link opened with the program).
-        window.theurl.SetText(url);
-        window.btngrabClick();
+        frmmain.theurl.SetText(url);
+        frmmain.btngrabClick();
     }
     const int status = application.Run();
     platform::StopWatchingEndRequests();
