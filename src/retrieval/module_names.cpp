@@ -80,8 +80,9 @@ bool IsDeviceName(std::string_view name) {
 std::string Objection(std::string_view name) {
     if (name.empty()) return "the name is empty";
     if (name == "." || name == ".." || HasSeparator(name)) return "the name is not a single file name";
-    // The program's own temporary files and folders, and the folder a publish keeps replaced files
-    // in, would be taken for leftovers of a run and removed, or would stand in the publish's way.
+    // The program's own temporary files, folders, journal and lock would be taken for leftovers of a
+    // run and removed, or would stand in the publish's way; ".replaced" is the folder in which
+    // earlier versions of the program kept the files a publish displaced.
     if (platform::StartsWithNoCase(name, ".ota-")) return "names that begin with .ota- belong to this program's temporary files";
     if (platform::EqualsNoCase(name, ".replaced")) return "this program uses that name while it stores a package";
     // The package is meant for the desktop loader on Windows, where a folder stored here is copied.
