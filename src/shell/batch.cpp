@@ -172,11 +172,15 @@ bool CreateFolders(const std::string& folder, std::string& error) {
 
 }  // namespace
 
+void WakeBatchRuns() { platform::UiQueue::Instance().Notify(); }
+
 bool IsUsableOutputFolder(const std::string& folder) {
     return !platform::PathExists(folder) || platform::DirectoryExists(folder);
 }
 
-int RunBatch(const std::vector<std::string>& urls, const std::string& folder, const BatchOutput& output) {
+int RunBatch(const BatchOptions& options, const BatchOutput& output) {
+    const std::vector<std::string>& urls = options.urls;
+    const std::string& folder = options.folder;
     std::string error;
     if (!CreateFolders(folder, error)) {
         std::fprintf(output.err, "%s\n", error.c_str());

@@ -9,19 +9,33 @@
 namespace shell {
 
 struct BatchOutput {
-    std::FILE* out = stdout;         // a size line for every stored file
-    std::FILE* err = stderr;         // a line for every failure, and progress when `progress` is set
-    bool progress = false;           // one line per file, updated in place (for a terminal)
+    std::FILE* out = stdout;  // a size line for every stored file, and the summary
+    std::FILE* err = stderr;  // a line for every failure, and the live display when `progress` is set
+    bool progress = false;    // `err` is a terminal: a live line per package under way, redrawn in place
+};
+
+struct BatchOptions {
+    std::vector<std::string> urls;
+    std::string folder = ".";
+    int jobs = 4;        // packages stored at once
+    int perHost = 0;     // requests to one server at once; 0: as many as `jobs`
+    int retries = 3;     // tries after the first for a transient failure
+    bool force = false;  // fetch every file again, even those stored whole already
+    bool quiet = false;  // print failures only
+    std::string report;  // a JSON line per package in this file; "" for none
 };
 
 // True when `folder` is a folder or nothing at all (then RunBatch creates it); false when it is a
 // file or something else that cannot hold packages.
 bool IsUsableOutputFolder(const std::string& folder);
 
-// Stores each address's package in `folder`/<name>/, one after another, after creating `folder`
-// and its parents where missing. Returns the exit status: 0 when every package was stored, 1 when
-// any failed, 128 and the signal's number when an end request (platform/desktop/end_requests.h)
-// stopped the run; the package under way is then left as it was.
-int RunBatch(const std::vector<std::string>& urls, const std::string& folder, const BatchOutput& output);
+// Stores each address's package in `folder`/<name>/, up to `jobs` at once, after creating `folder`
+// and its parents where missing. Returns the exit status: 0 when every package was stored or was up
+// to date, 1 when any failed, 128 and the signal's number when an end request
+// (platform/desktop/end_requests.h) stopped the run; the packages under way are then left as they were.
+int RunBatch(const BatchOptions& options, const BatchOutput& output);
+
+// Any thread: wakes every run under way so that it looks again whether it was asked to end.
+void WakeBatchRuns();
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 #include "shell/Unit2.h"
 #include "shell/batch.h"
 #include "shell/command_line.h"
+#include "shell/serve.h"
+#include "shell/verify.h"
 
 #include <cstdio>
 #include <iostream>
@@ -18,12 +20,12 @@
 
 namespace {
 
-// Addresses one per line, blanks around them dropped, empty lines skipped.
+// Addresses one per line, blanks around them dropped, empty lines and lines starting with # skipped.
 std::vector<std::string> ReadUrls(std::istream& in) {
     std::vector<std::string> urls;
     for (std::string line; std::getline(in, line);) {
         const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos) continue;
+        if (first == std::string::npos || line[first] == '#') continue;
         urls.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
     }
     return urls;
@@ -53,8 +55,22 @@ int RunWindow(int argc, char** argv, const std::string& url) {
 }
 
 int UsageError(const std::string& program, const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), error.c_str(), shell::UsageText(program).c_str());
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), shell::HelpHint(program).c_str());
     return 2;
+}
+
+int RunBatch(const std::string& program, const shell::CommandLine& line) {
+    if (!shell::IsUsableOutputFolder(line.output))
+        return UsageError(program, "--output " + line.output + " is not a folder");
+    shell::BatchOptions options{line.urls, line.output, line.jobs, line.perHost, line.retries, line.force, line.quiet,
+                                line.report};
+    // With no address on the command line they come from standard input, never from a person
+    // typing at a terminal who was not asked for them.
+    if (options.urls.empty() && ::isatty(STDIN_FILENO) != 1) options.urls = ReadUrls(std::cin);
+    if (options.urls.empty()) return UsageError(program, "no address given");
+    // The run stops through its cancel, promptly and with its folders whole, when asked to end.
+    platform::WatchEndRequests([] { shell::WakeBatchRuns(); });
+    return shell::RunBatch(options, {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
 }
 
 }  // namespace
@@ -72,13 +88,15 @@ int main(int argc, char** argv) {
         return 0;
     case shell::CommandLine::Mode::UsageError:
         return UsageError(program, line.error);
-    case shell::CommandLine::Mode::Batch: {
-        if (!shell::IsUsableOutputFolder(line.output))
-            return UsageError(program, "--output " + line.output + " is not a folder");
-        // The run stops through its cancel, promptly and with its folder whole, when asked to end.
-        platform::WatchEndRequests([] { platform::UiQueue::Instance().Notify(); });
-        const std::vector<std::string> urls = line.urls.empty() ? ReadUrls(std::cin) : line.urls;
-        return shell::RunBatch(urls, line.output, {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+    case shell::CommandLine::Mode::Batch:
+        return RunBatch(program, line);
+    case shell::CommandLine::Mode::Verify:
+        return shell::RunVerify(line.folders, line.report, stdout, stderr);
+    case shell::CommandLine::Mode::Serve: {
+        // Without a folder, the one the window stores into.
+        platform::SetFallbackFolder(platform::UserDownloadFolder());
+        const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
+        return shell::RunServe({folder, line.port, line.bind}, stdout, stderr);
     }
     case shell::CommandLine::Mode::Window:
         break;

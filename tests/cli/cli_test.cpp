@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,14 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     EXPECT_THAT(help.out, HasSubstr("Usage: ota-downloader [URL]"));
     EXPECT_THAT(help.out, HasSubstr("--batch"));
     EXPECT_EQ(help.err, "");
+    // It fits a terminal of 80 columns, and its option texts start in one column.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.starts_with("  ") && line.find("ota-downloader") == std::string::npos) {
+            EXPECT_EQ(line.find_first_not_of(' ', line.find("  ", 2)), 22u) << line;
+        }
+    }
 
     const Result version = RunProgram({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -223,13 +232,18 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"--batch", "--output"}, "--output needs a folder"},
         {{"http://127.0.0.1/a.jad", "http://127.0.0.1/b.jad"}, "use --batch for several"},
         {{"--output", "x", "http://127.0.0.1/a.jad"}, "--output applies to --batch only"},
+        {{"--batch", "-j", "0", "http://127.0.0.1/a.jad"}, "--jobs takes a number from 1 to 64"},
+        {{"--verify"}, "--verify needs a folder"},
+        {{"--batch"}, "no address given"},  // and nothing on standard input
+        {{"--batch", "--serve"}, "--batch and --serve cannot be combined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
         const Result result = RunProgram(c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, HasSubstr(c.says));
-        EXPECT_THAT(result.err, HasSubstr("Usage:"));
+        // One line that says what is wrong, and one that points to the help.
+        EXPECT_THAT(result.err, ::testing::MatchesRegex("ota-downloader: [^\n]*\nTry 'ota-downloader --help' for more information.\n"));
         EXPECT_EQ(result.out, "");
     }
 }
@@ -276,7 +290,8 @@ TEST_F(Batch, ShowsProgressOnATerminal) {
 // Without addresses on the command line they come from standard input; the folder defaults to
 // the current one. Not a terminal: no progress lines.
 TEST_F(Batch, ReadsAddressesFromStandardInputIntoTheCurrentFolder) {
-    const Result result = RunProgram({"--batch"}, "  " + server_.url("/a/app.jad") + " \n\n" + server_.url("/b/other.jad") + "\n",
+    const Result result = RunProgram({"--batch"}, "# the archive\n  " + server_.url("/a/app.jad") + " \n\n  # " +
+                                                       server_.url("/gone.jad") + "\n" + server_.url("/b/other.jad") + "\n",
                               folder_.string());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -388,7 +403,7 @@ TEST_F(Batch, TheOutputFolderIsCreatedAndMustBeAFolder) {
     const Result refused = RunProgram({"--batch", "--output", file.string(), server_.url("/b/other.jad")});
     EXPECT_EQ(refused.status, 2);
     EXPECT_THAT(refused.err, HasSubstr("--output " + file.string() + " is not a folder"));
-    EXPECT_THAT(refused.err, HasSubstr("Usage:"));
+    EXPECT_THAT(refused.err, HasSubstr("--help"));
     EXPECT_EQ(ReadFile(file), "not a folder");
     EXPECT_EQ(server_.requests().size(), 2u);  // only the first run asked for anything
 }

@@ -1,0 +1,40 @@
+// A report for scripts: one JSON object per line for every package a batch or verify run handled.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace shell {
+
+struct ReportEntry {
+    std::string address;  // the descriptor's address; "" for a package verified on disk
+    std::string name;     // the application's name, when the descriptor gave one
+    std::string folder;   // the application folder
+    std::string status;   // "stored", "up to date", "failed" or "ok"
+    int files = 0;        // files of the package (descriptor, modules and .alx)
+    std::int64_t bytes = 0;
+    double seconds = 0;
+    std::string reason;   // why it failed; "" otherwise
+};
+
+// Writes the report's lines whole, from any thread, each flushed as it is written.
+class Report {
+public:
+    Report();
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // Creates (or empties) the file at `path`; false with `error` set when it cannot.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const;
+    // Nothing when no file is open.
+    void Write(const ReportEntry& entry);
+
+private:
+    struct File;
+    std::unique_ptr<File> file_;
+};
+
+}  // namespace shell
