@@ -7,6 +7,7 @@
 #include "platform/handoff/ui_queue.h"
 #include "retrieval/alx.h"
 #include "retrieval/module_check.h"
+#include "retrieval/stored_copies.h"
 
 #include <functional>
 #include <memory>
@@ -38,7 +39,7 @@ bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job) {
     std::thread worker([&] {
         const bool outcome = job();
         // The hand-over wakes the host's event wait; the flag is set on the UI thread.
-        platform::UiQueue::Instance().Invoke([&] {
+        host.Queue().Invoke([&] {
             result = outcome;
             finished = true;
         });
@@ -77,6 +78,8 @@ void RetrievalHost::RefuseNames(const std::string& reason) {
 }
 
 void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) {}
+
+void RetrievalHost::UpToDate(const std::string&) {}
 
 std::string FailureLine(const std::string& reason) {
     return reason.empty() ? "There has been an error processing the URL" : reason;
@@ -136,47 +139,112 @@ std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan&
     return NoLongerListed(stored, record.name, plan.fileNames);
 }
 
-// Fetches the modules into the staging folder one after another; false when one failed or the run
-// was cancelled. No transfer of this run outlives it to report into the next one, and a stopped
+// Fetches one module into the staging folder; false when it failed or the run was cancelled. A
+// module asked for with validators that the server says has not changed leaves no file, and
+// `unchanged` is set.
+bool FetchModule(const ModuleExpectation& expected, const ModuleSource& module, const PackagePlan& plan,
+                 const std::string& stagingPath, const platform::Validators* validators, RetrievalHost& host,
+                 bool& unchanged) {
+    platform::UrlGrabber& downloader = host.Downloader();
+    downloader.Stop();
+    host.ClearFileDone();
+    downloader.SetFileName(stagingPath + module.storedName);
+    downloader.SetUrl(module.address);
+    downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(expected, plan.finalFolder + module.storedName));
+    if (validators != nullptr) downloader.SetValidators(*validators);
+    downloader.Start();
+    while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
+    if (host.HasError() || host.Cancelled()) return false;
+    unchanged = host.LastModuleResponse().status == 304;
+    return true;
+}
+
+// Fetches the modules that cannot be taken from the stored package into the staging folder, one
+// after another; false when one failed or the run was cancelled. Marks in `copies` the modules
+// the server said are unchanged, and keeps the validators of those without a SHA-1 in
+// `validators`. No transfer of this run outlives it to report into the next one, and a stopped
 // transfer leaves no file behind.
 bool FetchModules(const Descriptor& record, const std::vector<std::string>& entries, const PackagePlan& plan,
-                  const std::string& stagingPath, RetrievalHost& host) {
-    platform::UrlGrabber& downloader = host.Downloader();
-    downloader.SetLogin(host.DescriptorLogin());
-    for (std::size_t i = 0; i < plan.modules.size(); ++i) {
+                  const std::string& stagingPath, StoredCopies& copies, ValidatorMap& validators,
+                  RetrievalHost& host) {
+    host.Downloader().SetLogin(host.DescriptorLogin());
+    bool fetched = true;
+    for (std::size_t i = 0; fetched && i < plan.modules.size(); ++i) {
         const ModuleSource& module = plan.modules[i];
-        downloader.Stop();
-        host.ClearFileDone();
-        downloader.SetFileName(stagingPath + module.storedName);
-        downloader.SetUrl(module.address);
-        downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(ExpectedModule(record, entries[i], i == 0),
-                                                                  plan.finalFolder + module.storedName));
-        downloader.Start();
-        while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
+        ModuleOrigin& origin = copies.origins[i];
+        if (origin == ModuleOrigin::kStored) continue;
+        const ModuleExpectation expected = ExpectedModule(record, entries[i], i == 0);
+        const auto known = copies.validators.find(module.storedName);
+        const platform::Validators* asked = origin == ModuleOrigin::kStoredIfUnchanged ? &known->second : nullptr;
+        bool unchanged = false;
         // After a failure the rest of the list is not fetched: the run has already failed.
-        if (host.HasError() || host.Cancelled()) break;
+        fetched = FetchModule(expected, module, plan, stagingPath, asked, host, unchanged);
+        if (!fetched) break;
+        if (unchanged) {
+            validators[module.storedName] = known->second;
+            continue;
+        }
+        origin = ModuleOrigin::kNetwork;
+        const platform::Response response = host.LastModuleResponse();
+        if (!expected.sha1) validators[module.storedName] = {response.etag, response.lastModified};
     }
-    downloader.Stop();
-    return !host.HasError() && !host.Cancelled();
+    host.Downloader().Stop();
+    return fetched && !host.HasError() && !host.Cancelled();
+}
+
+// Copies the modules taken from the stored package into the staging folder.
+bool CopyStoredModules(const StoredCopies& copies, const PackagePlan& plan, platform::StagingFolder& staging,
+                       RetrievalHost& host) {
+    for (std::size_t i = 0; i < plan.modules.size(); ++i) {
+        if (copies.origins[i] == ModuleOrigin::kNetwork) continue;
+        const std::string& name = plan.modules[i].storedName;
+        std::string bytes;
+        std::string error;
+        if (!platform::ReadWholeFile(plan.finalFolder + name, bytes)) error = "Cannot read " + plan.finalFolder + name;
+        if (error.empty()) staging.Write(name, bytes, error);
+        if (!error.empty()) {
+            Fail(host, error);
+            return false;
+        }
+        host.AddLine(SizeLine(static_cast<std::int64_t>(bytes.size()), staging.Path() + name));
+    }
+    return true;
+}
+
+bool NothingChanged(const StoredCopies& copies) {
+    if (!copies.descriptorUnchanged || !copies.loaderUnchanged) return false;
+    for (const ModuleOrigin origin : copies.origins) {
+        if (origin == ModuleOrigin::kNetwork) return false;
+    }
+    return true;
 }
 
 // The .alx beside the fetched modules, then the package made safe on disk and published. The
 // modules were flushed one by one on the downloader's worker as each arrived; what is left is the
 // descriptor, the .alx and the staging folder's names.
-void Complete(const Descriptor& record, const PackagePlan& plan, platform::StagingFolder& staging,
-              RetrievalHost& host) {
+void Complete(const Descriptor& record, const PackagePlan& plan, const ValidatorMap& validators,
+              platform::StagingFolder& staging, RetrievalHost& host) {
     std::string error;
     const std::vector<std::string> storedModules(plan.fileNames.begin() + 1, plan.fileNames.end() - 1);
     const std::string alx = AlxFileBytes(record, storedModules);
     if (!staging.Write(plan.fileNames.back(), alx, error)) return Fail(host, error);
     host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + plan.fileNames.back()));
+    // The validators go with the package they describe; a package without any takes an old file along.
+    std::vector<std::string> published = plan.fileNames;
+    std::vector<std::string> stale = StaleFiles(record, plan);
+    if (const std::string bytes = ValidatorsFileBytes(validators); !bytes.empty()) {
+        if (!staging.Write(kValidatorsFileName, bytes, error)) return Fail(host, error);
+        published.push_back(kValidatorsFileName);
+    } else if (platform::PathExists(plan.finalFolder + kValidatorsFileName)) {
+        stale.push_back(kValidatorsFileName);
+    }
 
     if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
     if (host.Cancelled()) return;
     // Another run into the same folder may be publishing: the turn is waited for off the UI thread.
     platform::FolderLock turn;
     if (!OffTheUiThread(host, [&] { return turn.Acquire(plan.storageFolder, error); })) return Fail(host, error);
-    if (!staging.Publish(plan.appFolder, plan.fileNames, error, StaleFiles(record, plan))) return Fail(host, error);
+    if (!staging.Publish(plan.appFolder, published, error, stale)) return Fail(host, error);
     turn.Release();
     host.Stored(plan.appFolder, plan.fileNames);
     host.OpenFolder(plan.appFolder);
@@ -211,9 +279,16 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     if (!Prepare(plan, staging, host, error)) return Fail(host, error);
     const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
     if (!staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines), error)) return Fail(host, error);
+    StoredCopies copies;
+    copies.origins.assign(plan.modules.size(), ModuleOrigin::kNetwork);
+    if (host.ReuseStoredFiles())
+        copies = FindStoredCopies(record, entries, plan.modules, plan.fileNames, plan.finalFolder);
+    ValidatorMap validators;
     // After a failure the staging folder goes, and the application folder stays as it was.
-    if (!FetchModules(record, entries, plan, staging.Path(), host)) return;
-    Complete(record, plan, staging, host);
+    if (!FetchModules(record, entries, plan, staging.Path(), copies, validators, host)) return;
+    if (host.ReuseStoredFiles() && NothingChanged(copies)) return host.UpToDate(plan.appFolder);
+    if (!CopyStoredModules(copies, plan, staging, host)) return;
+    Complete(record, plan, validators, staging, host);
 }
 
 }  // namespace retrieval

@@ -56,7 +56,24 @@ public:
     virtual void RefuseNames(const std::string& reason);
     // The package now stands whole in `folder` as the files `fileNames`.
     virtual void Stored(const std::string& folder, const std::vector<std::string>& fileNames);
+
+    // Whether modules already stored whole in the application folder are taken from there instead
+    // of being fetched again (and a package stored whole already is left as it is). Off by default:
+    // every run fetches every file.
+    virtual bool ReuseStoredFiles() const { return false; }
+    // The response the last module transfer ended with (its status, 304 for a module the server
+    // says is unchanged, and its validators). Hosts that reuse stored files keep it.
+    virtual platform::Response LastModuleResponse() const { return {}; }
+    // The package in `folder` was stored whole already, just as the descriptor describes it now:
+    // nothing of it was written.
+    virtual void UpToDate(const std::string& folder);
+    // The queue whose calls the host runs while it waits for events (WaitForEvents).
+    virtual platform::UiQueue& Queue() { return platform::UiQueue::Instance(); }
 };
+
+// The name of the file in an application folder that keeps, for modules without a SHA-1, the
+// validators (ETag, Last-Modified) the server sent with them.
+inline constexpr const char* kValidatorsFileName = ".ota-validators";
 
 // The line for a descriptor that lacks a name or a module.
 inline constexpr const char* kNotAnOtaFileLine = "This is not a valid OTA file";

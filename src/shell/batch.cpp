@@ -6,21 +6,66 @@
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
+#include "shell/batch_console.h"
 #include "shell/downloader_settings.h"
+#include "shell/report.h"
 
-#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace shell {
 namespace {
 
 std::string LastSegment(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// One package at a time: the descriptor, then the retrieval, which calls back here.
+// The queues of the runs under way, so that an end request wakes every one of them.
+class RunningQueues {
+public:
+    static RunningQueues& Instance() {
+        static RunningQueues* const queues = new RunningQueues;
+        return *queues;
+    }
+    void Add(platform::UiQueue& queue) {
+        const std::lock_guard lock(mutex_);
+        queues_.insert(&queue);
+    }
+    void Remove(platform::UiQueue& queue) {
+        const std::lock_guard lock(mutex_);
+        queues_.erase(&queue);
+    }
+    void WakeAll() {
+        const std::lock_guard lock(mutex_);
+        for (platform::UiQueue* queue : queues_) queue->Notify();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<platform::UiQueue*> queues_;
+};
+
+// How one package went, for the report and the totals.
+struct PackageResult {
+    BatchConsole::Outcome outcome = BatchConsole::Outcome::kFailed;
+    std::string name;
+    std::string folder;
+    int files = 0;
+    std::int64_t bytes = 0;
+    std::string reason;
+};
+
+// One lane of the run: packages one at a time, each its descriptor, then the retrieval, which calls
+// back here. A lane has its own thread and its own event queue; its downloaders keep their
+// connections from one package to the next.
 class BatchRun : public retrieval::RetrievalHost {
 public:
-    BatchRun(std::string folder, const BatchOutput& output) : folder_(std::move(folder)), output_(output) {
+    BatchRun(std::string folder, const BatchOptions& options, BatchConsole& console, int lane)
+        : folder_(std::move(folder)), options_(options), console_(console), lane_(lane) {
         if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+        RunningQueues::Instance().Add(queue_);
         ConfigureDescriptorGrabber(descriptorGrabber_);
         ConfigureModuleDownloader(downloader_);
         for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
@@ -31,45 +76,46 @@ public:
             grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
                                          const std::string& url, bool&) { ShowProgress(sender, position, total, url); };
         }
-        descriptorGrabber_.OnDoneStream = [this](platform::UrlGrabber&, std::string_view body, std::int64_t,
+        descriptorGrabber_.OnDoneStream = [this](platform::UrlGrabber&, std::string_view body, std::int64_t size,
                                                  const std::string&, const platform::Response& response) {
             body_ = body;
             descriptorUrl_ = response.finalUrl;
             descriptorDone_ = true;
-            EndProgress();
+            Count(size);
         };
         downloader_.OnDoneFile = [this](platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
-                                        const std::string&, const platform::Response&) {
+                                        const std::string&, const platform::Response& response) {
             fileDone_ = true;
-            EndProgress();
+            lastResponse_ = response;
+            if (response.status == 304) return;  // unchanged: the stored copy is taken, and no file came
+            Count(size);
             AddLine(retrieval::SizeLine(size, fileName));
         };
     }
+    ~BatchRun() override { RunningQueues::Instance().Remove(queue_); }
 
-    // True when the package was stored.
-    bool Store(const std::string& url) {
-        hasError_ = descriptorDone_ = false;
-        lines_.clear();
-        sizeLines_.clear();
-        url_ = url;
+    PackageResult Store(const std::string& url) {
+        Begin(url);
         std::string error;
         if (!descriptorGrabber_.SetUrl(url, &error)) {
             AddErrorLine(error);
-            return false;
+            return End();
         }
         descriptorGrabber_.Start();
         queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
         descriptorGrabber_.Stop();
-        if (hasError_ || Cancelled()) return false;
+        if (hasError_ || Cancelled()) return End();
 
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (!retrieval::IsValid(record)) {
             AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
-            return false;
+            return End();
         }
+        result_.name = retrieval::StoredName(record.name);
         lines_ = retrieval::CodList(record);
+        result_.files = static_cast<int>(lines_.size()) + 2;
         retrieval::Retrieve(record, *this);
-        return !hasError_;
+        return End();
     }
 
     // RetrievalHost
@@ -84,21 +130,37 @@ public:
     // Every failure line names the descriptor's address, so that among several packages it is
     // clear which one failed.
     void AddErrorLine(const std::string& line) override {
-        Print(err_, line.find(url_) == std::string::npos ? url_ + ": " + line : line);
+        const std::string shown = retrieval::NameFinalPaths(line, staging_, final_);
+        if (result_.reason.empty()) result_.reason = shown;
+        console_.PrintFailure(shown.find(url_) == std::string::npos ? url_ + ": " + shown : shown);
     }
     void RefuseNames(const std::string& reason) override {
         AddErrorLine(reason);
         hasError_ = true;
     }
-    void Stored(const std::string&, const std::vector<std::string>&) override {
-        for (const std::string& line : sizeLines_) Print(out_, line);
+    void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override {
+        result_.outcome = BatchConsole::Outcome::kStored;
+        result_.folder = folder;
+        result_.files = static_cast<int>(fileNames.size());
+        console_.PrintStored(sizeLines_);
         sizeLines_.clear();
     }
+    void UpToDate(const std::string& folder) override {
+        result_.outcome = BatchConsole::Outcome::kUpToDate;
+        result_.folder = folder;
+        console_.PrintNote(url_ + ": up to date");
+    }
+    bool ReuseStoredFiles() const override { return !options_.force; }
+    platform::Response LastModuleResponse() const override { return lastResponse_; }
+    platform::UiQueue& Queue() override { return queue_; }
     std::string StorageFolder() const override { return folder_; }
     bool HasError() const override { return hasError_; }
     void SetHasError() override { hasError_ = true; }
     bool FileDone() const override { return fileDone_; }
-    void ClearFileDone() override { fileDone_ = false; }
+    void ClearFileDone() override {
+        fileDone_ = false;
+        lastResponse_ = {};
+    }
     bool Cancelled() const override { return platform::EndRequestStatus() != 0; }
     void ShowFilesAt(const std::string& staging, const std::string& final) override {
         staging_ = staging;
@@ -109,53 +171,53 @@ public:
     void OpenFolder(const std::string&) override {}
 
 private:
-    // An output stream that ends quietly when its reader goes away.
-    struct Stream {
-        std::FILE* file;
-        bool closed = false;
-    };
+    void Begin(const std::string& url) {
+        hasError_ = descriptorDone_ = false;
+        lines_.clear();
+        sizeLines_.clear();
+        url_ = url;
+        result_ = {};
+        console_.ShowLane(lane_, LastSegment(url));
+    }
 
-    // A closed standard output (`--batch ... | head -1`) ends the printing to it and nothing else:
-    // the run goes on storing the packages it was asked for, and its exit status says how that went.
-    void Print(Stream& stream, const std::string& line) {
-        EndProgress();
-        if (stream.closed) return;
-        std::fprintf(stream.file, "%s\n", retrieval::NameFinalPaths(line, staging_, final_).c_str());
-        if (std::fflush(stream.file) != 0 && errno == EPIPE) stream.closed = true;
+    PackageResult End() {
+        console_.ShowLane(lane_, {});
+        if (result_.outcome == BatchConsole::Outcome::kFailed && result_.reason.empty() && !Cancelled())
+            result_.reason = retrieval::FailureLine({});
+        return result_;
+    }
+
+    void Count(std::int64_t bytes) {
+        result_.bytes += bytes;
+        console_.AddBytes(bytes);
     }
 
     void ShowProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total, const std::string& url) {
-        if (!output_.progress) return;
-        const std::string name = LastSegment(&sender == &downloader_ ? sender.FileName() : url);
-        std::fprintf(output_.err, "\r\033[K%s %" PRId64 " bytes", name.c_str(), position);
-        if (total > 0) std::fprintf(output_.err, " %d%%", static_cast<int>(position * 100 / total));
-        std::fflush(output_.err);
-        progressShown_ = true;
+        std::string status = (result_.name.empty() ? LastSegment(url_) : result_.name) + ": " +
+                             LastSegment(&sender == &downloader_ ? sender.FileName() : url) + " " +
+                             std::to_string(position) + " bytes";
+        if (total > 0) status += " " + std::to_string(position * 100 / total) + "%";
+        console_.ShowLane(lane_, std::move(status));
     }
 
-    void EndProgress() {
-        if (!progressShown_) return;
-        std::fprintf(output_.err, "\n");
-        progressShown_ = false;
-    }
-
-    platform::UiQueue& queue_ = platform::UiQueue::Instance();
-    platform::UrlGrabber descriptorGrabber_;
-    platform::UrlGrabber downloader_;
+    platform::UiQueue queue_;
+    platform::UrlGrabber descriptorGrabber_{queue_};
+    platform::UrlGrabber downloader_{queue_};
     std::string folder_;
-    BatchOutput output_;
-    Stream out_{output_.out};
-    Stream err_{output_.err};
+    const BatchOptions& options_;
+    BatchConsole& console_;
+    const int lane_;
     std::string url_;
+    PackageResult result_;
     std::vector<std::string> sizeLines_;
     std::string body_;
     std::string descriptorUrl_;
     std::vector<std::string> lines_;
     std::string staging_, final_;
+    platform::Response lastResponse_;
     bool descriptorDone_ = false;
     bool hasError_ = false;
     bool fileDone_ = false;
-    bool progressShown_ = false;
 };
 
 // Creates `folder` and any parent it lacks, as wget's -P does.
@@ -170,30 +232,83 @@ bool CreateFolders(const std::string& folder, std::string& error) {
     return true;
 }
 
+const char* StatusName(BatchConsole::Outcome outcome) {
+    switch (outcome) {
+    case BatchConsole::Outcome::kStored:
+        return "stored";
+    case BatchConsole::Outcome::kUpToDate:
+        return "up to date";
+    case BatchConsole::Outcome::kFailed:
+        break;
+    }
+    return "failed";
+}
+
+// The packages of a run, handed out to the lanes one at a time, in the order they were given.
+class Packages {
+public:
+    Packages(const BatchOptions& options, BatchConsole& console, Report& report)
+        : options_(options), console_(console), report_(report) {}
+
+    void RunLane(int lane) {
+        BatchRun run(options_.folder, options_, console_, lane);
+        for (std::size_t i = next_++; i < options_.urls.size() && platform::EndRequestStatus() == 0; i = next_++) {
+            const auto start = std::chrono::steady_clock::now();
+            const PackageResult result = run.Store(options_.urls[i]);
+            // Ended from outside: the package under way has stopped and left its folder as it was.
+            if (platform::EndRequestStatus() != 0) break;
+            console_.CountPackage(result.outcome);
+            if (result.outcome == BatchConsole::Outcome::kFailed) failed_ = true;
+            report_.Write({options_.urls[i], result.name, result.folder, StatusName(result.outcome), result.files,
+                           result.bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                           result.reason});
+        }
+    }
+
+    bool AnyFailed() const { return failed_; }
+
+private:
+    const BatchOptions& options_;
+    BatchConsole& console_;
+    Report& report_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+};
+
 }  // namespace
 
-void WakeBatchRuns() { platform::UiQueue::Instance().Notify(); }
+void WakeBatchRuns() {
+    platform::UiQueue::Instance().Notify();
+    RunningQueues::Instance().WakeAll();
+}
 
 bool IsUsableOutputFolder(const std::string& folder) {
     return !platform::PathExists(folder) || platform::DirectoryExists(folder);
 }
 
 int RunBatch(const BatchOptions& options, const BatchOutput& output) {
-    const std::vector<std::string>& urls = options.urls;
-    const std::string& folder = options.folder;
     std::string error;
-    if (!CreateFolders(folder, error)) {
+    if (!CreateFolders(options.folder, error)) {
         std::fprintf(output.err, "%s\n", error.c_str());
         return 1;
     }
-    BatchRun run(folder, output);
-    bool allStored = true;
-    for (const std::string& url : urls) {
-        allStored = run.Store(url) && allStored;
-        // Ended from outside: the run under way has stopped and left its folder as it was.
-        if (const int status = platform::EndRequestStatus(); status != 0) return status;
+    Report report;
+    if (!options.report.empty() && !report.Open(options.report, error)) {
+        std::fprintf(output.err, "%s\n", error.c_str());
+        return 1;
     }
-    return allStored ? 0 : 1;
+    const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
+                                                              std::max<std::size_t>(options.urls.size(), 1)));
+    BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
+                         static_cast<int>(options.urls.size()));
+    Packages packages(options, console, report);
+    std::vector<std::thread> threads;
+    for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
+    packages.RunLane(0);
+    for (std::thread& thread : threads) thread.join();
+    if (const int status = platform::EndRequestStatus(); status != 0) return status;
+    console.Finish();
+    return packages.AnyFailed() ? 1 : 0;
 }
 
 }  // namespace shell

@@ -263,40 +263,28 @@ protected:
     const fs::path& folder_ = temp_.path();
 };
 
+// Standard error without the summary line that ends it, which the caller checks.
+std::string WithoutSummary(const std::string& err) {
+    const std::size_t last = err.rfind("stored ", err.size());
+    const bool ends = last != std::string::npos && (last == 0 || err[last - 1] == '\n');
+    EXPECT_TRUE(ends) << err;
+    return ends ? err.substr(0, last) : err;
+}
+
+// One package at a time (-j 1): the lines come in the order of the addresses.
 TEST_F(Batch, StoresEachPackageAndReportsEveryFile) {
-    const Result result = RunProgram({"--batch", "--output", folder_.string(), server_.url("/a/app.jad"), server_.url("/gone.jad"),
-                               server_.url("/b/other.jad")});
+    const Result result = RunProgram({"--batch", "-j", "1", "--output", folder_.string(), server_.url("/a/app.jad"),
+                                      server_.url("/gone.jad"), server_.url("/b/other.jad")});
     EXPECT_EQ(result.status, 1) << result.err;
     const fs::path app = folder_ / "App";
     const fs::path other = folder_ / "Other";
     EXPECT_EQ(result.out, "0 KB " + (app / "app.cod").string() + "\n" + "0 KB " + (app / "app-1.cod").string() + "\n" +
                               "0 KB " + (app / "App.alx").string() + "\n" + "0 KB " + (other / "other.cod").string() +
                               "\n" + "0 KB " + (other / "Other.alx").string() + "\n");
-    EXPECT_EQ(result.err, "Could not download " + server_.url("/gone.jad") + ": 404 Not Found\n");
+    EXPECT_EQ(WithoutSummary(result.err), "Could not download " + server_.url("/gone.jad") + ": 404 Not Found\n");
+    EXPECT_THAT(result.err, ::testing::MatchesRegex(".*\nstored 2, up to date 0, failed 1, 0\\.0 MB in [0-9.]+ s\n"));
     EXPECT_EQ(ReadFile(app / "app-1.cod"), "\xDE\xC0\xFF\xFF sibling");
     EXPECT_EQ(ReadFile(other / "Other.jad"), "MIDlet-Name: Other\r\nRIM-COD-URL: other.cod\r\n");
-}
-
-// On a terminal each file gets one progress line, rewritten in place; the lines on standard output
-// stay as they are.
-TEST_F(Batch, ShowsProgressOnATerminal) {
-    const Result result = RunProgramWithErrorsOnATerminal({"--batch", "-o", folder_.string(), server_.url("/a/app.jad")});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp.jad 63 bytes 100%"));
-    EXPECT_THAT(result.err, HasSubstr("\r\033[Kapp-1.cod 12 bytes 100%"));
-    EXPECT_THAT(result.out, HasSubstr("app-1.cod\n"));
-}
-
-// Without addresses on the command line they come from standard input; the folder defaults to
-// the current one. Not a terminal: no progress lines.
-TEST_F(Batch, ReadsAddressesFromStandardInputIntoTheCurrentFolder) {
-    const Result result = RunProgram({"--batch"}, "# the archive\n  " + server_.url("/a/app.jad") + " \n\n  # " +
-                                                       server_.url("/gone.jad") + "\n" + server_.url("/b/other.jad") + "\n",
-                              folder_.string());
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_THAT(result.out, HasSubstr("0 KB ./App/app.cod\n"));
-    EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
 }
 
 // A module that arrives slowly, so that a run is still under way when the test acts.
@@ -307,6 +295,39 @@ Reply Slow(const std::string& body) {
     return slow;
 }
 
+// On a terminal each package under way has a live line, with a totals line below, redrawn in
+// place; the lines on standard output stay whole, and the summary ends the run.
+TEST_F(Batch, ShowsEveryPackageUnderWayOnATerminal) {
+    server_.on("/t/one.jad", Reply::ok("MIDlet-Name: One\nRIM-COD-URL: one.cod\n"));
+    server_.on("/t/one.cod", Slow("\xDE\xC0\xFF\xFF" + std::string(596, '1')));
+    server_.on("/t/two.jad", Reply::ok("MIDlet-Name: Two\nRIM-COD-URL: two.cod\n"));
+    server_.on("/t/two.cod", Slow("\xDE\xC0\xFF\xFF" + std::string(596, '2')));
+    const Result result = RunProgramWithErrorsOnATerminal(
+        {"--batch", "-o", folder_.string(), server_.url("/t/one.jad"), server_.url("/t/two.jad")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // Both packages' lines in one drawing of the display, then the display moved back over.
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("\033\\[KOne: one\\.cod [0-9]+ bytes [0-9]+%\r?\n"
+                                                     "\033\\[KTwo: two\\.cod [0-9]+ bytes [0-9]+%\r?\n"
+                                                     "\033\\[K0/2 packages done, 0 failed, "));
+    EXPECT_THAT(result.err, HasSubstr("\033[3A\r"));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("stored 2, up to date 0, failed 0, 0\\.0 MB in [0-9.]+ s\r?\n$"));
+    EXPECT_THAT(result.out, HasSubstr("1 KB " + (folder_ / "One" / "one.cod").string() + "\n"));
+    EXPECT_THAT(result.out, HasSubstr("0 KB " + (folder_ / "Two" / "Two.alx").string() + "\n"));
+}
+
+// Without addresses on the command line they come from standard input; the folder defaults to
+// the current one. Not a terminal: no progress lines.
+TEST_F(Batch, ReadsAddressesFromStandardInputIntoTheCurrentFolder) {
+    const Result result = RunProgram({"--batch"}, "# the archive\n  " + server_.url("/a/app.jad") + " \n\n  # " +
+                                                       server_.url("/gone.jad") + "\n" + server_.url("/b/other.jad") + "\n",
+                              folder_.string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(WithoutSummary(result.err), "");
+    EXPECT_THAT(result.out, HasSubstr("0 KB ./App/app.cod\n"));
+    EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+}
+
+
 // A package is reported on standard output only once it is stored; a failed one prints no size
 // line, and every failure line names the descriptor's address.
 TEST_F(Batch, PrintsAPackagesFilesOnlyOnceItIsStored) {
@@ -316,11 +337,11 @@ TEST_F(Batch, PrintsAPackagesFilesOnlyOnceItIsStored) {
     server_.on("/d/names.jad", Reply::ok("MIDlet-Name: Names\nRIM-COD-URL: con.cod\n"));
     const std::string broken = server_.url("/c/broken.jad");
     const std::string names = server_.url("/d/names.jad");
-    const Result result = RunProgram({"--batch", "-o", folder_.string(), broken, names, server_.url("/b/other.jad")});
+    const Result result = RunProgram({"--batch", "-j", "1", "-o", folder_.string(), broken, names, server_.url("/b/other.jad")});
     EXPECT_EQ(result.status, 1) << result.err;
     const fs::path other = folder_ / "Other";
     EXPECT_EQ(result.out, "0 KB " + (other / "other.cod").string() + "\n" + "0 KB " + (other / "Other.alx").string() + "\n");
-    EXPECT_EQ(result.err, broken + ": " + (folder_ / "Broken" / "html.cod").string() +
+    EXPECT_EQ(WithoutSummary(result.err), broken + ": " + (folder_ / "Broken" / "html.cod").string() +
                               ": not a valid COD module: an HTML page, not a COD module\n" + names +
                               ": Cannot store \"con.cod\": Windows reserves this name for a device\n");
     EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("Other", "Other/Other.alx", "Other/Other.jad", "Other/other.cod"));
@@ -336,7 +357,7 @@ TEST_F(Batch, ASignalEndsTheRunWithTheFolderWhole) {
         SCOPED_TRACE(strsignal(signal));
         const std::size_t before = server_.requests().size();
         Launch launch;
-        launch.args = {"--batch", "-o", folder_.string(), server_.url("/a/app.jad"), server_.url("/s/slow.jad"),
+        launch.args = {"--batch", "-j", "1", "-o", folder_.string(), server_.url("/a/app.jad"), server_.url("/s/slow.jad"),
                        server_.url("/b/other.jad")};
         Child child = Spawn(launch);
         // The first package, the slow descriptor, then the slow module under way.
@@ -361,7 +382,7 @@ TEST_F(Batch, AClosedOutputEndsThePrintingQuietly) {
     launch.outputClosed = true;
     const Result result = RunLaunched(launch);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(WithoutSummary(result.err), "");
     EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
     EXPECT_EQ(ReadFile(folder_ / "App" / "app-1.cod"), "\xDE\xC0\xFF\xFF sibling");
 }

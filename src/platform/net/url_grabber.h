@@ -39,6 +39,13 @@ struct Response {
     // (never with a user name or password). Without a redirect it is the instance's own Url.
     std::string finalUrl;
     long status = 0;
+    std::string etag;
+    std::string lastModified;
+};
+
+struct Validators {
+    std::string etag;
+    std::string lastModified;
 };
 
 // The user name and password an address carried, with the one server (scheme, host and port) they
@@ -105,6 +112,7 @@ public:
     }
     // Checks the body of the next transfer that Start begins (one check serves one transfer).
     void SetBodyCheck(std::shared_ptr<BodyCheck> check) { bodyCheck_ = std::move(check); }
+    void SetValidators(Validators validators) { validators_ = std::move(validators); }
 
     void Start();
     void Stop();
@@ -137,6 +145,7 @@ private:
     std::int64_t maxSize_ = INT64_MAX;
     std::string tooLargeReason_;
     std::shared_ptr<BodyCheck> bodyCheck_;
+    Validators validators_;
 
     std::shared_ptr<Worker> worker_;      // started with the first transfer
     std::shared_ptr<Transfer> transfer_;  // the latest transfer, until it has been stopped
