@@ -1,0 +1,176 @@
+// The batch mode in process, on both systems: packages stored in parallel, and re-runs that fetch
+// only what changed.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "package_fixture.h"
+#include "shell/batch.h"
+#include "support/http_server.h"
+#include "support/temp_folder.h"
+
+namespace shelltest {
+namespace {
+
+using testsupport::HttpServer;
+using testsupport::Reply;
+namespace fs = std::filesystem;
+
+struct BatchResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadBack(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+BatchResult RunBatch(const shell::BatchOptions& options) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    BatchResult result;
+    result.status = shell::RunBatch(options, {out, err, false});
+    result.out = ReadBack(out);
+    result.err = ReadBack(err);
+    return result;
+}
+
+// A package served under /<dir>/: its descriptor names each module with its size and, when
+// `withSha1`, its SHA-1.
+struct Package {
+    std::string dir;
+    std::string name;
+    std::vector<std::string> modules;
+    bool withSha1 = true;
+
+    std::string ModuleName(std::size_t i) const { return dir + "-" + std::to_string(i) + ".cod"; }
+
+    std::string Descriptor() const {
+        std::string text = "MIDlet-Name: " + name + "\nMIDlet-Version: 1.0\n";
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            const std::string suffix = i == 0 ? "" : "-" + std::to_string(i);
+            text += "RIM-COD-URL" + suffix + ": " + ModuleName(i) + "\n";
+            text += "RIM-COD-Size" + suffix + ": " + std::to_string(modules[i].size()) + "\n";
+            if (withSha1) text += "RIM-COD-SHA1" + suffix + ": " + Sha1Hex(modules[i]) + "\n";
+        }
+        return text;
+    }
+
+    void ServeOn(HttpServer& server) const {
+        server.on("/" + dir + "/app.jad", Reply::ok(Descriptor()));
+        for (std::size_t i = 0; i < modules.size(); ++i) server.on("/" + dir + "/" + ModuleName(i), Reply::ok(modules[i]));
+    }
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    shell::BatchOptions Options(const std::vector<const Package*>& packages) const {
+        shell::BatchOptions options;
+        for (const Package* package : packages) options.urls.push_back(server_.url("/" + package->dir + "/app.jad"));
+        options.folder = Utf8(folder_);
+        return options;
+    }
+
+    // The targets asked for since `from`, sorted.
+    std::vector<std::string> TargetsSince(std::size_t from) const {
+        std::vector<std::string> targets;
+        const auto requests = server_.requests();
+        for (std::size_t i = from; i < requests.size(); ++i) targets.push_back(requests[i].target);
+        std::sort(targets.begin(), targets.end());
+        return targets;
+    }
+
+    void ExpectStored(const Package& package) const {
+        const fs::path app = folder_ / package.name;
+        for (std::size_t i = 0; i < package.modules.size(); ++i)
+            EXPECT_EQ(testsupport::ReadFile(app / package.ModuleName(i)), package.modules[i]) << package.ModuleName(i);
+        EXPECT_TRUE(fs::exists(app / (package.name + ".alx")));
+    }
+
+    HttpServer server_;
+    testsupport::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
+};
+
+// Several packages at once: each whole in its own folder, and each package's size lines together.
+TEST_F(BatchTest, PackagesStoredAtOnceEachWholeAndItsLinesTogether) {
+    std::vector<Package> packages;
+    for (int p = 0; p < 6; ++p) {
+        Package package{"p" + std::to_string(p), "App " + std::to_string(p), {}};
+        for (int m = 0; m <= p; ++m) package.modules.push_back(Cod(500 + static_cast<std::size_t>(p * 100 + m), static_cast<char>('a' + m)));
+        package.ServeOn(server_);
+        packages.push_back(package);
+    }
+    shell::BatchOptions options = Options({&packages[0], &packages[1], &packages[2], &packages[3], &packages[4], &packages[5]});
+    options.jobs = 3;
+    const BatchResult result = RunBatch(options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const Package& package : packages) {
+        ExpectStored(package);
+        // The package's lines: its modules, then its .alx, with no other package's line between.
+        const std::size_t at = result.out.find(Utf8(folder_ / package.name / package.ModuleName(0)));
+        ASSERT_NE(at, std::string::npos) << result.out;
+        const std::size_t alx = result.out.find(Utf8(folder_ / package.name / (package.name + ".alx")));
+        const std::string between = result.out.substr(at, alx - at);
+        EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), static_cast<long>(package.modules.size())) << result.out;
+    }
+    EXPECT_THAT(result.err, ::testing::StartsWith("stored 6, up to date 0, failed 0, "));
+}
+
+// A re-run finds the package stored whole as its descriptor still describes it: only the descriptor
+// is asked for, and not a file is rewritten.
+TEST_F(BatchTest, AnUnchangedPackageIsUpToDateAndLeftAsItIs) {
+    const Package package{"u", "Unchanged", {Cod(3000, 'a'), Cod(2000, 'b'), Cod(1000, 'c')}};
+    package.ServeOn(server_);
+    ASSERT_EQ(RunBatch(Options({&package})).status, 0);
+    const auto before = Snapshot(folder_);
+    const auto stamp = fs::last_write_time(folder_ / package.name / package.ModuleName(1));
+    const std::size_t asked = server_.requests().size();
+
+    const BatchResult rerun = RunBatch(Options({&package}));
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(rerun.out, "");
+    EXPECT_THAT(rerun.err, ::testing::StartsWith(server_.url("/u/app.jad") + ": up to date\nstored 0, up to date 1, failed 0, "));
+    EXPECT_EQ(TargetsSince(asked), std::vector<std::string>{"/u/app.jad"});
+    EXPECT_EQ(Snapshot(folder_), before);
+    EXPECT_EQ(fs::last_write_time(folder_ / package.name / package.ModuleName(1)), stamp);
+}
+
+// A module damaged on disk and a module changed on the server are fetched; the sound one comes
+// from disk, and the package is published whole. --force fetches everything.
+TEST_F(BatchTest, OnlyDamagedAndChangedModulesAreFetched) {
+    Package package{"c", "Changed", {Cod(3000, 'a'), Cod(2000, 'b'), Cod(1000, 'c')}};
+    package.ServeOn(server_);
+    ASSERT_EQ(RunBatch(Options({&package})).status, 0);
+    const fs::path app = folder_ / package.name;
+    { std::ofstream(app / package.ModuleName(1), std::ios::binary | std::ios::trunc) << Cod(1999, 'b'); }
+    package.modules[2] = Cod(1500, 'C');
+    package.ServeOn(server_);
+    std::size_t asked = server_.requests().size();
+
+    const BatchResult rerun = RunBatch(Options({&package}));
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/c/app.jad", "/c/c-1.cod", "/c/c-2.cod"}));
+    ExpectStored(package);
+    EXPECT_THAT(rerun.out, ::testing::HasSubstr(Utf8(app / package.ModuleName(0))));  // every file of the package is listed
+    std::string stored = package.Descriptor();
+    for (std::size_t at = 0; (at = stored.find('\n', at)) != std::string::npos; at += 2) stored.insert(at, "\r");
+    EXPECT_EQ(testsupport::ReadFile(app / "Changed.jad"), stored);
+
+    asked = server_.requests().size();
+    shell::BatchOptions forced = Options({&package});
+    forced.force = true;
+    EXPECT_EQ(RunBatch(forced).status, 0);
+    EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/c/app.jad", "/c/c-0.cod", "/c/c-1.cod", "/c/c-2.cod"}));
+}
+
+}  // namespace
+}  // namespace shelltest
