@@ -43,6 +43,13 @@ BatchResult RunBatch(const shell::BatchOptions& options) {
     return result;
 }
 
+// `prefix` and a number (built by appending: GCC 12 warns falsely about "text" + std::to_string).
+std::string Numbered(const char* prefix, std::size_t n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 // A package served under /<dir>/: its descriptor names each module with its size and, when
 // `withSha1`, its SHA-1.
 struct Package {
@@ -51,12 +58,12 @@ struct Package {
     std::vector<std::string> modules;
     bool withSha1 = true;
 
-    std::string ModuleName(std::size_t i) const { return dir + "-" + std::to_string(i) + ".cod"; }
+    std::string ModuleName(std::size_t i) const { return dir + Numbered("-", i) + ".cod"; }
 
     std::string Descriptor() const {
         std::string text = "MIDlet-Name: " + name + "\nMIDlet-Version: 1.0\n";
         for (std::size_t i = 0; i < modules.size(); ++i) {
-            const std::string suffix = i == 0 ? "" : "-" + std::to_string(i);
+            const std::string suffix = i == 0 ? std::string() : Numbered("-", i);
             text += "RIM-COD-URL" + suffix + ": " + ModuleName(i) + "\n";
             text += "RIM-COD-Size" + suffix + ": " + std::to_string(modules[i].size()) + "\n";
             if (withSha1) text += "RIM-COD-SHA1" + suffix + ": " + Sha1Hex(modules[i]) + "\n";
@@ -104,7 +111,7 @@ protected:
 TEST_F(BatchTest, PackagesStoredAtOnceEachWholeAndItsLinesTogether) {
     std::vector<Package> packages;
     for (int p = 0; p < 6; ++p) {
-        Package package{"p" + std::to_string(p), "App " + std::to_string(p), {}};
+        Package package{Numbered("p", p), Numbered("App ", p), {}};
         for (int m = 0; m <= p; ++m) package.modules.push_back(Cod(500 + static_cast<std::size_t>(p * 100 + m), static_cast<char>('a' + m)));
         package.ServeOn(server_);
         packages.push_back(package);
@@ -162,7 +169,7 @@ TEST_F(BatchTest, OnlyDamagedAndChangedModulesAreFetched) {
     ExpectStored(package);
     EXPECT_THAT(rerun.out, ::testing::HasSubstr(Utf8(app / package.ModuleName(0))));  // every file of the package is listed
     std::string stored = package.Descriptor();
-    for (std::size_t at = 0; (at = stored.find('\n', at)) != std::string::npos; at += 2) stored.insert(at, "\r");
+    for (std::size_t at = 0; (at = stored.find('\n', at)) != std::string::npos; at += 2) stored.insert(at, 1, '\r');
     EXPECT_EQ(testsupport::ReadFile(app / "Changed.jad"), stored);
 
     asked = server_.requests().size();
