@@ -374,6 +374,27 @@ TEST_F(Batch, ASignalEndsTheRunWithTheFolderWhole) {
     }
 }
 
+// With several packages under way at once, an end request stops every one of them promptly:
+// none is stored and nothing temporary stays.
+TEST_F(Batch, ASignalEndsEveryPackageUnderWay) {
+    for (const std::string dir : {"x", "y", "z"}) {
+        server_.on("/" + dir + "/slow.jad", Reply::ok("MIDlet-Name: Slow " + dir + "\nRIM-COD-URL: slow.cod\n"));
+        server_.on("/" + dir + "/slow.cod", Slow("\xDE\xC0\xFF\xFF" + std::string(100000, 's')));
+    }
+    Launch launch;
+    launch.args = {"--batch", "-j", "3", "-o", folder_.string(), server_.url("/x/slow.jad"), server_.url("/y/slow.jad"),
+                   server_.url("/z/slow.jad")};
+    Child child = Spawn(launch);
+    ASSERT_TRUE(server_.waitForRequests(6, std::chrono::seconds(20)));  // three descriptors, three modules
+    ::kill(child.pid, SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const Result result = Finish(child);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(Entries(folder_), ::testing::IsEmpty());
+}
+
 // A closed standard output (`--batch ... | head -1`) ends the printing quietly; the run goes on and
 // stores every package.
 TEST_F(Batch, AClosedOutputEndsThePrintingQuietly) {
