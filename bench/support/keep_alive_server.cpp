@@ -3,6 +3,8 @@
 // as new connections arrive, and the rest by the destructor.
 #include "support/keep_alive_server.h"
 
+#include <time.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace bench {
 
@@ -50,7 +53,36 @@ struct ParsedRequest {
     std::string method;
     std::string target;
     bool keepAlive = false;
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
 };
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// An HTTP date in its usual form ("Tue, 03 Mar 2009 10:00:00 GMT") as seconds since 1970; -1 when
+// the text is not one.
+long long HttpDate(const std::string& text) {
+    tm parts{};
+    const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    if (end == nullptr || *end != '\0') return -1;
+    return static_cast<long long>(::timegm(&parts));
+}
+
+// A conditional GET whose validators say the client's copy of `file` is current. If-None-Match
+// decides when both are sent, as HTTP says.
+bool NotModified(const ParsedRequest& request, const ServedFile& file) {
+    if (!request.ifNoneMatch.empty()) {
+        if (file.etag.empty()) return false;
+        return Trimmed(request.ifNoneMatch) == "*" || request.ifNoneMatch.find(file.etag) != std::string::npos;
+    }
+    if (request.ifModifiedSince.empty() || file.lastModified.empty()) return false;
+    const long long since = HttpDate(request.ifModifiedSince);
+    return since >= 0 && HttpDate(file.lastModified) <= since;
+}
 
 // `head` is the request head up to, not including, the blank line.
 ParsedRequest Parse(std::string_view head) {
@@ -70,8 +102,12 @@ ParsedRequest Parse(std::string_view head) {
         const std::size_t end = std::min(head.find("\r\n", pos), head.size());
         const std::string_view header = head.substr(pos, end - pos);
         const std::size_t colon = header.find(':');
-        if (colon != std::string_view::npos && EqualsNoCase(header.substr(0, colon), "Connection")) {
-            connection = header.substr(colon + 1);
+        if (colon != std::string_view::npos) {
+            const std::string_view name = header.substr(0, colon);
+            const std::string_view value = header.substr(colon + 1);
+            if (EqualsNoCase(name, "Connection")) connection = value;
+            if (EqualsNoCase(name, "If-None-Match")) request.ifNoneMatch = Trimmed(value);
+            if (EqualsNoCase(name, "If-Modified-Since")) request.ifModifiedSince = Trimmed(value);
         }
         pos = end;
     }
@@ -98,10 +134,14 @@ struct KeepAliveServer::Impl {
     int listenFd = -1;
     int stopFd = -1;
     std::uint16_t port = 0;
-    std::map<std::string, std::string> bodies;
+    std::map<std::string, ServedFile> files;
 
     std::mutex mu;
     std::list<int> openFds;  // guarded by mu
+    std::chrono::milliseconds think{0};  // guarded by mu
+    unsigned limit = 0;                  // guarded by mu
+    unsigned inFlight = 0;               // guarded by mu
+    ServerCounters counters;             // guarded by mu
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -119,6 +159,62 @@ struct KeepAliveServer::Impl {
         }
     }
 
+    // Counts the request in flight, or refuses it when too many are; false when refused.
+    bool Admit(std::chrono::milliseconds& waitBeforeAnswer) {
+        std::lock_guard lock(mu);
+        ++counters.requests;
+        if (limit != 0 && inFlight >= limit) {
+            ++counters.tooMany;
+            return false;
+        }
+        counters.peakInFlight = std::max<std::uint64_t>(counters.peakInFlight, ++inFlight);
+        waitBeforeAnswer = think;
+        return true;
+    }
+
+    // The whole answer to `request`, head and body, after its think time. The request leaves the
+    // count in flight before the first byte of its answer goes, so a client that waits for each
+    // answer before its next request is never seen holding more than it sends at once.
+    std::string Answer(const ParsedRequest& request) {
+        std::chrono::milliseconds wait{0};
+        const bool admitted = Admit(wait);
+        if (admitted && wait.count() > 0) WaitReadable(stopFd, static_cast<int>(wait.count()));
+        const auto found = files.find(request.target);
+        int status = 404;
+        if (!admitted) status = 429;
+        else if (found != files.end()) status = NotModified(request, found->second) ? 304 : 200;
+
+        std::string head;
+        std::string_view body;
+        if (status == 429) {
+            head = "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 1\r\nContent-Type: text/plain\r\n";
+            body = "Too many requests at once\n";
+        } else if (status == 404) {
+            head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
+            body = "Not Found\n";
+        } else {
+            const ServedFile& file = found->second;
+            head = status == 304 ? "HTTP/1.1 304 Not Modified\r\n" : "HTTP/1.1 200 OK\r\n";
+            if (status == 200) head += "Content-Type: " + file.contentType + "\r\n";
+            if (!file.etag.empty()) head += "ETag: " + file.etag + "\r\n";
+            if (!file.lastModified.empty()) head += "Last-Modified: " + file.lastModified + "\r\n";
+            if (status == 200) body = file.body;
+        }
+        if (status != 304) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        head += request.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (request.method != "HEAD") head += body;  // one write for head and body
+
+        std::lock_guard lock(mu);
+        if (admitted) --inFlight;
+        if (status == 200) {
+            ++counters.ok;
+            counters.bodyBytes += body.size();
+        }
+        if (status == 304) ++counters.notModified;
+        if (status == 404) ++counters.notFound;
+        return head;
+    }
+
     void Serve(int fd) {
         std::string buffer;
         for (;;) {
@@ -133,15 +229,7 @@ struct KeepAliveServer::Impl {
             const ParsedRequest request = Parse(std::string_view(buffer).substr(0, headEnd));
             buffer.erase(0, headEnd + 4);
 
-            const auto found = bodies.find(request.target);
-            const bool known = found != bodies.end();
-            const std::string_view body = known ? std::string_view(found->second) : "Not Found\n";
-            std::string head = known ? "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.rim.cod\r\n"
-                                     : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n";
-            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-            head += request.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-            if (request.method != "HEAD") head += body;  // one write for head and body
-            if (!SendAll(fd, head)) return;
+            if (!SendAll(fd, Answer(request))) return;
             if (!request.keepAlive) break;
         }
         ::shutdown(fd, SHUT_WR);
@@ -160,6 +248,7 @@ struct KeepAliveServer::Impl {
             {
                 std::lock_guard lock(mu);
                 openFds.push_back(fd);
+                ++counters.connections;
             }
             workers.remove_if([](Worker& w) {
                 if (!w.done->load()) return false;
@@ -216,6 +305,27 @@ KeepAliveServer::~KeepAliveServer() {
 
 std::uint16_t KeepAliveServer::port() const { return impl_->port; }
 
-void KeepAliveServer::on(const std::string& target, std::string body) { impl_->bodies[target] = std::move(body); }
+void KeepAliveServer::on(const std::string& target, std::string body) {
+    ServedFile file;
+    file.body = std::move(body);
+    on(target, std::move(file));
+}
+
+void KeepAliveServer::on(const std::string& target, ServedFile file) { impl_->files[target] = std::move(file); }
+
+void KeepAliveServer::setThinkTime(std::chrono::milliseconds think) {
+    std::lock_guard lock(impl_->mu);
+    impl_->think = think;
+}
+
+void KeepAliveServer::setInFlightLimit(unsigned limit) {
+    std::lock_guard lock(impl_->mu);
+    impl_->limit = limit;
+}
+
+ServerCounters KeepAliveServer::takeCounters() {
+    std::lock_guard lock(impl_->mu);
+    return std::exchange(impl_->counters, ServerCounters{});
+}
 
 }  // namespace bench
