@@ -28,7 +28,8 @@ std::string Megabytes(std::int64_t bytes) {
 
 BatchConsole::BatchConsole(const Streams& streams, int lanes, int packages)
     : streams_(streams), out_{streams.out}, err_{streams.err}, packages_(packages), lanes_(lanes) {
-    if (streams_.live) ticker_ = std::thread([this] { Tick(); });
+    // Quiet: failures only, so no live display either.
+    if (streams_.live && !streams_.quiet) ticker_ = std::thread([this] { Tick(); });
 }
 
 BatchConsole::~BatchConsole() {

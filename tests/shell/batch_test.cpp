@@ -179,5 +179,19 @@ TEST_F(BatchTest, OnlyDamagedAndChangedModulesAreFetched) {
     EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/c/app.jad", "/c/c-0.cod", "/c/c-1.cod", "/c/c-2.cod"}));
 }
 
+// -q: failures only, no size lines and no summary.
+TEST_F(BatchTest, QuietPrintsFailuresOnly) {
+    const Package package{"q", "Quiet", {Cod(1000, 'q')}};
+    package.ServeOn(server_);
+    shell::BatchOptions options = Options({&package});
+    options.urls.push_back(server_.url("/gone.jad"));
+    options.quiet = true;
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Could not download " + server_.url("/gone.jad") + ": 404 Not Found\n");
+    ExpectStored(package);
+}
+
 }  // namespace
 }  // namespace shelltest
