@@ -19,7 +19,7 @@ bool OutputFile::Create(const std::string& path, std::string& error) {
     }
     // Removed first, so that a link at `path` is replaced and the file it points to is left alone.
     file_calls::RemoveFile(path);
-    if (const file_calls::SystemError code = file_calls::CreateNewFile(path, file_)) {
+    if (const file_calls::SystemError code = file_calls::CreateNewReadableFile(path, file_)) {
         file_ = file_calls::kNoFile;
         error = "Cannot write " + path + ": " + file_calls::Reason(code);
         return false;
