@@ -21,6 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+shell::ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
+    shell::ReportEntry entry;
+    entry.name = name;
+    entry.folder = folder;
+    entry.status = "ok";
+    entry.files = files;
+    return entry;
+}
+
 std::vector<nlohmann::json> ReadReport(const fs::path& path) {
     std::istringstream lines(testsupport::ReadFile(path));
     std::vector<nlohmann::json> entries;
@@ -34,7 +43,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     std::ofstream(path) << "an earlier run's report\n";
     shell::Report report;
     EXPECT_FALSE(report.IsOpen());
-    report.Write({"http://127.0.0.1/lost.jad"});  // not open: nothing, and no failure either
+    report.Write(Entry("Lost", "/store/Lost"));  // not open: nothing, and no failure either
     std::string error;
     ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
     EXPECT_TRUE(report.IsOpen());
@@ -73,7 +82,7 @@ TEST(Report, LinesFromManyThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&report, t] {
             for (int i = 0; i < kEach; ++i)
-                report.Write({"", "thread " + std::to_string(t), std::string(5000, 'a' + t), "ok", i});
+                report.Write(Entry("thread " + std::to_string(t), std::string(5000, 'a' + t), i));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -110,7 +119,7 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
     shell::Report report;
     std::string error;
     ASSERT_TRUE(report.Open(link.generic_string(), error)) << error;
-    report.Write({"", "App", "/store/App", "ok"});
+    report.Write(Entry("App", "/store/App"));
     EXPECT_EQ(testsupport::ReadFile(target), "keep me");
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(ReadReport(link).size(), 1u);

@@ -39,7 +39,7 @@ void WritePackage(const fs::path& folder, const std::string& name,
     std::vector<std::string> lines = {"MIDlet-Name: " + name};
     std::vector<std::string> stored;
     for (std::size_t i = 0; i < modules.size(); ++i) {
-        const std::string suffix = i == 0 ? "" : "-" + std::to_string(i);
+        const std::string suffix = i == 0 ? std::string() : std::string("-").append(std::to_string(i));
         lines.push_back("RIM-COD-URL" + suffix + ": " + modules[i].first);
         lines.push_back("RIM-COD-Size" + suffix + ": " + std::to_string(modules[i].second.size()));
         WriteFile(folder / modules[i].first, modules[i].second);
