@@ -30,13 +30,14 @@ bool Report::IsOpen() const {
 }
 
 void Report::Write(const ReportEntry& entry) {
-    const nlohmann::json object = {
+    // In the order a reader expects: where from, what, where to, then the outcome.
+    const nlohmann::ordered_json object = {
         {"address", entry.address}, {"name", entry.name},     {"folder", entry.folder},   {"status", entry.status},
         {"files", entry.files},     {"bytes", entry.bytes},   {"seconds", entry.seconds}, {"reason", entry.reason},
     };
     // Names and reasons are bytes from a descriptor or the file system: what is not UTF-8 becomes
     // U+FFFD instead of ending the run with an exception.
-    const std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const std::lock_guard<std::mutex> lock(file_->mutex);
     if (!file_->file.IsOpen() || !file_->writeError.empty()) return;
     std::string error;
