@@ -1,6 +1,7 @@
 // A module file already on disk checked against what a descriptor says of it, without the network.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "retrieval/module_check.h"
@@ -11,5 +12,7 @@ namespace retrieval {
 // bytes, the descriptor's size and SHA-1 where it gives them, nothing after but whole signature
 // records); otherwise why it is not ("missing", or the module check's reason).
 std::string CheckStoredModule(const ModuleExpectation& expected, const std::string& path);
+// The same, with `size` set to the file's length (0 when it could not be read).
+std::string CheckStoredModule(const ModuleExpectation& expected, const std::string& path, std::int64_t& size);
 
 }  // namespace retrieval

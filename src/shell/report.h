@@ -29,8 +29,10 @@ public:
     // Creates (or empties) the file at `path`; false with `error` set when it cannot.
     bool Open(const std::string& path, std::string& error);
     bool IsOpen() const;
-    // Nothing when no file is open.
+    // Nothing when no file is open. After a write that failed (a full disk) nothing more is written.
     void Write(const ReportEntry& entry);
+    // Why a write failed, naming the file and the system's reason; "" while none has.
+    std::string WriteError() const;
 
 private:
     struct File;

@@ -287,6 +287,33 @@ TEST_F(Batch, StoresEachPackageAndReportsEveryFile) {
     EXPECT_EQ(ReadFile(other / "Other.jad"), "MIDlet-Name: Other\r\nRIM-COD-URL: other.cod\r\n");
 }
 
+// What a batch stored passes --verify, without the network; a damaged module fails it; a folder
+// that is not there is a usage error. The report holds a line per package.
+TEST_F(Batch, VerifyChecksWhatABatchStored) {
+    ASSERT_EQ(RunProgram({"--batch", "-o", folder_.string(), server_.url("/a/app.jad"), server_.url("/b/other.jad")}).status, 0);
+    const std::string app = (folder_ / "App").string();
+    const std::string other = (folder_ / "Other").string();
+    const fs::path report = folder_.parent_path() / (folder_.filename().string() + ".jsonl");
+    const Result good = RunProgram({"--verify", "--report", report.string(), folder_.string()});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, app + ": OK\n" + other + ": OK\n");
+    EXPECT_EQ(good.err, "");
+    const std::string lines = ReadFile(report);
+    fs::remove(report);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_THAT(lines, HasSubstr("\"status\":\"ok\""));
+
+    std::ofstream(folder_ / "Other" / "other.cod", std::ios::binary) << "<html>Not found</html>";
+    const Result damaged = RunProgram({"--verify", app, other});
+    EXPECT_EQ(damaged.status, 1) << damaged.err;
+    EXPECT_EQ(damaged.out, app + ": OK\n" + other + ": other.cod: an HTML page, not a COD module\n");
+
+    const Result missing = RunProgram({"--verify", (folder_ / "gone").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_THAT(missing.err, HasSubstr("gone is not a folder"));
+}
+
 // A module that arrives slowly, so that a run is still under way when the test acts.
 Reply Slow(const std::string& body) {
     Reply slow = Reply::ok(body);

@@ -50,6 +50,9 @@ constexpr FileHandle kNoFile = -1;
 
 // Creates and opens `path` for writing; fails with a NameTaken() code when it exists.
 SystemError CreateNewFile(const std::string& path, FileHandle& file);
+// The same, for a file that others may read while it is written (on Windows a file being written is
+// otherwise closed to every other opener).
+SystemError CreateNewReadableFile(const std::string& path, FileHandle& file);
 SystemError WriteAll(FileHandle file, const char* data, std::size_t size);
 SystemError CloseFile(FileHandle file);
 void RemoveFile(const std::string& path);

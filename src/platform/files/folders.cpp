@@ -3,6 +3,8 @@
 #include "platform/files/file_calls.h"
 #include "platform/files/paths.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -47,6 +49,12 @@ std::string StorageFolder() {
 }
 
 void SetFallbackFolder(std::string folder) { FallbackFolder() = detail::WithSeparator(std::move(folder)); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names = file_calls::FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) { return file_calls::ReadWholeFile(path, bytes) == 0; }
 

@@ -65,6 +65,8 @@ SystemError CreateNewFile(const std::string& path, FileHandle& file) {
     return Result(file >= 0);
 }
 
+SystemError CreateNewReadableFile(const std::string& path, FileHandle& file) { return CreateNewFile(path, file); }
+
 SystemError WriteAll(FileHandle file, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(static_cast<int>(file), data, size);

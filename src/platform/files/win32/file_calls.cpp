@@ -113,6 +113,13 @@ SystemError CreateNewFile(const std::string& path, FileHandle& file) {
     return Result(handle != INVALID_HANDLE_VALUE);
 }
 
+SystemError CreateNewReadableFile(const std::string& path, FileHandle& file) {
+    const HANDLE handle = ::CreateFileW(detail::Win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
+}
+
 SystemError WriteAll(FileHandle file, const char* data, std::size_t size) {
     while (size > 0) {
         // WriteFile takes a 32-bit count; a write that large is split.
