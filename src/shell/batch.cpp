@@ -294,8 +294,8 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     }
     Report report;
     if (!options.report.empty() && !report.Open(options.report, error)) {
-        std::fprintf(output.err, "%s\n", error.c_str());
-        return 1;
+        std::fprintf(output.err, "ota-downloader: %s\n", error.c_str());
+        return 2;
     }
     const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
                                                               std::max<std::size_t>(options.urls.size(), 1)));
@@ -308,6 +308,11 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     for (std::thread& thread : threads) thread.join();
     if (const int status = platform::EndRequestStatus(); status != 0) return status;
     console.Finish();
+    // A script must never take a report cut short for the whole story.
+    if (const std::string failed = report.WriteError(); !failed.empty()) {
+        std::fprintf(output.err, "ota-downloader: the report is incomplete: %s\n", failed.c_str());
+        return 1;
+    }
     return packages.AnyFailed() ? 1 : 0;
 }
 

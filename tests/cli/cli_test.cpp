@@ -332,10 +332,11 @@ TEST_F(Batch, ShowsEveryPackageUnderWayOnATerminal) {
     const Result result = RunProgramWithErrorsOnATerminal(
         {"--batch", "-o", folder_.string(), server_.url("/t/one.jad"), server_.url("/t/two.jad")});
     EXPECT_EQ(result.status, 0) << result.err;
-    // Both packages' lines in one drawing of the display, then the display moved back over.
-    EXPECT_THAT(result.err, ::testing::ContainsRegex("\033\\[KOne: one\\.cod [0-9]+ bytes [0-9]+%\r?\n"
-                                                     "\033\\[KTwo: two\\.cod [0-9]+ bytes [0-9]+%\r?\n"
-                                                     "\033\\[K0/2 packages done, 0 failed, "));
+    // Both packages' lines (in the order of the lanes that took them) in one drawing of the display.
+    const std::string lane = "\033\\[K(One: one|Two: two)\\.cod [0-9]+ bytes [0-9]+%\r?\n";
+    EXPECT_THAT(result.err, ::testing::ContainsRegex(lane + lane + "\033\\[K0/2 packages done, 0 failed, "));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("One: one\\.cod [0-9]+ bytes"));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("Two: two\\.cod [0-9]+ bytes"));
     EXPECT_THAT(result.err, HasSubstr("\033[3A\r"));
     EXPECT_THAT(result.err, ::testing::ContainsRegex("stored 2, up to date 0, failed 0, 0\\.0 MB in [0-9.]+ s\r?\n$"));
     EXPECT_THAT(result.out, HasSubstr("1 KB " + (folder_ / "One" / "one.cod").string() + "\n"));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "package_fixture.h"
 #include "shell/batch.h"
 #include "support/http_server.h"
@@ -177,6 +179,46 @@ TEST_F(BatchTest, OnlyDamagedAndChangedModulesAreFetched) {
     forced.force = true;
     EXPECT_EQ(RunBatch(forced).status, 0);
     EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/c/app.jad", "/c/c-0.cod", "/c/c-1.cod", "/c/c-2.cod"}));
+}
+
+// The report: one JSON object per package and line, whatever order the packages ended in.
+TEST_F(BatchTest, TheReportHasALinePerPackage) {
+    const Package package{"r", "Reported", {Cod(3000, 'r'), Cod(1000, 's')}};
+    package.ServeOn(server_);
+    const fs::path report = folder_ / "report.jsonl";
+    shell::BatchOptions options = Options({&package});
+    options.urls.push_back(server_.url("/gone.jad"));
+    options.report = Utf8(report);
+    ASSERT_EQ(RunBatch(options).status, 1);
+    options.urls.pop_back();
+    ASSERT_EQ(RunBatch(options).status, 0);  // the report is written afresh
+    const std::string first = testsupport::ReadFile(report);
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream text(first);
+    for (std::string line; std::getline(text, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 1u) << first;
+    EXPECT_EQ(lines[0]["address"], server_.url("/r/app.jad"));
+    EXPECT_EQ(lines[0]["name"], "Reported");
+    EXPECT_EQ(lines[0]["folder"], Utf8(folder_ / "Reported"));
+    EXPECT_EQ(lines[0]["status"], "up to date");
+    EXPECT_EQ(lines[0]["files"], 4);
+    EXPECT_EQ(lines[0]["reason"], "");
+    EXPECT_TRUE(lines[0]["seconds"].is_number());
+
+    options.urls.push_back(server_.url("/gone.jad"));
+    options.force = true;
+    ASSERT_EQ(RunBatch(options).status, 1);
+    lines.clear();
+    std::istringstream again(testsupport::ReadFile(report));
+    for (std::string line; std::getline(again, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 2u);
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a["address"] < b["address"]; });
+    EXPECT_EQ(lines[0]["status"], "failed");
+    EXPECT_EQ(lines[0]["reason"], "Could not download " + server_.url("/gone.jad") + ": 404 Not Found");
+    EXPECT_EQ(lines[1]["status"], "stored");
+    EXPECT_EQ(lines[1]["files"], 4);
+    EXPECT_GT(lines[1]["bytes"], 4000);
 }
 
 // -q: failures only, no size lines and no summary.
