@@ -330,7 +330,7 @@ TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolde
         Download(server_.url("/a.jad"));
         EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
         EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), Cod("a"));
-        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + Utf8(downloads / "A" / "a.cod")));
+        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + AsShown(downloads / "A" / "a.cod")));
         EXPECT_THAT(launched_, ::testing::Contains(Utf8(downloads / "A")));
     }
     platform::SetFallbackFolder({});
