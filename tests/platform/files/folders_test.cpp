@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace platform {
@@ -103,7 +104,7 @@ TEST_F(StorageFolderTest, CreateFolderMakesOneLevelAndNamesTheFolderItCannotMake
     EXPECT_TRUE(CreateFolder(Path("App"), error)) << error;
     EXPECT_TRUE(fs::is_directory(Path("App")));
     EXPECT_FALSE(CreateFolder(Path("missing/App"), error));
-    EXPECT_THAT(error, HasSubstr(Path("missing/App")));
+    EXPECT_THAT(error, HasSubstr(testsupport::Displayed(Path("missing/App"))));
     EXPECT_FALSE(CreateFolder(Path("App"), error));  // already there
 }
 
