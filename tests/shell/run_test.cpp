@@ -72,7 +72,7 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     EXPECT_THAT(FolderEntries(folder),
                 ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
     EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
-    EXPECT_THAT(launched_, ElementsAre(Shown("Pocket Weather")));
+    EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_ / "Pocket Weather")));
     EXPECT_FALSE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     EXPECT_EQ(window_->progress.Position(), 0);
