@@ -1,5 +1,8 @@
 // Starts the program: the command line first, then either the batch mode, which needs no display,
-// or the application object, its title, the main window and the event loop.
+// or the application object, its title, the main window and the event loop. On Windows this file
+// is built twice: as the windowed ota-downloader.exe, and as its console companion
+// ota-downloader.com (OTA_CONSOLE_COMPANION), which runs every command itself and hands only the
+// window to the .exe.
 #include "platform/desktop/arguments.h"
 #include "platform/desktop/console_text.h"
 #include "platform/desktop/end_requests.h"
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
     const std::string program = "ota-downloader";
     const shell::CommandLine line = shell::ParseCommandLine(platform::ProgramArguments(argc, argv));
     if (line.mode != shell::CommandLine::Mode::Window) platform::UseParentConsole();
-    // Writes out the last lines when main returns.
+    // Text reaches a console as characters; its end, when main returns, writes out the last lines.
     const platform::ConsoleText console;
     switch (line.mode) {
     case shell::CommandLine::Mode::Help:
