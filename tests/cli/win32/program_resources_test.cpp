@@ -1,11 +1,15 @@
-// What Windows reads from the programs' files without running them: the manifest's version is the
-// file version, which is the project's, and the version resource names the file and carries a
+// What Windows reads from the programs' files without running them: the subsystem (the .exe opens
+// no console when double-clicked; cmd waits for the .com), the manifest's version, which is the
+// file version and the project's, and the version resource, which names the file and carries a
 // copyright line.
 #include <gmock/gmock.h>
 
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -68,6 +72,25 @@ VersionResource ReadVersionResource(const fs::path& program) {
     result.originalFilename = text(L"OriginalFilename");
     result.copyright = text(L"LegalCopyright");
     return result;
+}
+
+// The subsystem field of the program's PE header; 0 when the file is no PE image.
+unsigned Subsystem(const fs::path& program) {
+    std::ifstream in(program, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return 0;
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    const auto at = static_cast<std::size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < at + sizeof(IMAGE_NT_HEADERS64)) return 0;
+    IMAGE_NT_HEADERS64 nt;
+    std::memcpy(&nt, bytes.data() + at, sizeof nt);
+    return nt.Signature == IMAGE_NT_SIGNATURE ? nt.OptionalHeader.Subsystem : 0;
+}
+
+TEST(ProgramResources, TheWindowedProgramOpensNoConsoleAndTheCompanionIsAConsoleProgram) {
+    EXPECT_EQ(Subsystem(BuildFolder() / L"ota-downloader.exe"), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(Subsystem(BuildFolder() / L"ota-downloader.com"), IMAGE_SUBSYSTEM_WINDOWS_CUI);
 }
 
 TEST(ProgramResources, TheManifestVersionIsTheFileVersionAndACopyrightLineIsThere) {
