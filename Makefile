@@ -2,7 +2,7 @@
 BUILD := build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-linux test-windows windows windows-configure windows-bench test-sanitize fuzz bench run screenshot package check-package clean
+.PHONY: all deps configure build test test-linux test-windows windows windows-configure windows-package windows-bench test-sanitize fuzz bench run screenshot package check-package clean
 
 all: build
 
@@ -30,6 +30,12 @@ windows-configure: deps
 
 windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target ota-downloader
+
+# The per-user installer and the portable zip, from the same programs:
+# $(WINDOWS_BUILD)/package/ota-downloader-<version>-setup.exe and -portable.zip.
+windows-package: windows-configure
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_package
+	@ls $(WINDOWS_BUILD)/package/*.exe $(WINDOWS_BUILD)/package/*.zip
 
 # Every Windows test program, run by ctest under Wine on a private X display (scripts/windows-test).
 test-windows: windows-configure

@@ -1,5 +1,6 @@
 #include "retrieval/module_names.h"
 
+#include "platform/files/shown_path.h"
 #include "platform/text/ascii.h"
 #include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
@@ -163,7 +164,7 @@ std::int64_t RoundedKilobytes(std::int64_t bytes) {
 }
 
 std::string SizeLine(std::int64_t bytes, const std::string& fileName) {
-    return std::to_string(RoundedKilobytes(bytes)) + " KB " + fileName;
+    return std::to_string(RoundedKilobytes(bytes)) + " KB " + platform::ShownPath(fileName);
 }
 
 }  // namespace retrieval

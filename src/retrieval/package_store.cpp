@@ -3,6 +3,7 @@
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
+#include "platform/files/shown_path.h"
 #include "platform/files/staging.h"
 #include "platform/handoff/ui_queue.h"
 #include "retrieval/alx.h"
@@ -20,7 +21,7 @@ namespace {
 class ModuleBodyCheck : public platform::BodyCheck {
 public:
     ModuleBodyCheck(ModuleExpectation expected, std::string shownPath)
-        : check_(std::move(expected)), shownPath_(std::move(shownPath)) {}
+        : check_(std::move(expected)), shownPath_(platform::ShownPath(std::move(shownPath))) {}
     void Feed(const char* data, std::size_t size) override { check_.Feed(data, size); }
     std::string Finish() override {
         const std::string why = check_.Finish();
@@ -87,8 +88,10 @@ std::string FailureLine(const std::string& reason) {
 
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final) {
     if (staging.empty()) return line;
-    for (std::size_t at = 0; (at = line.find(staging, at)) != std::string::npos; at += final.size())
-        line.replace(at, staging.size(), final);
+    // Lines carry their paths as shown to a person.
+    const std::string from = platform::ShownPath(staging), to = platform::ShownPath(final);
+    for (std::size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+        line.replace(at, from.size(), to);
     return line;
 }
 
@@ -123,10 +126,10 @@ PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entri
 // What stands in the way of the package, found before anything is fetched: "" when nothing does.
 std::string Obstacle(const PackagePlan& plan) {
     if (platform::PathExists(plan.appFolder) && !platform::DirectoryExists(plan.appFolder))
-        return "Cannot create the folder " + plan.appFolder + ": File exists";
+        return "Cannot create the folder " + platform::ShownPath(plan.appFolder) + ": File exists";
     for (const auto& name : plan.fileNames) {
         if (platform::DirectoryExists(plan.finalFolder + name))
-            return "Cannot write " + plan.finalFolder + name + ": Is a directory";
+            return "Cannot write " + platform::ShownPath(plan.finalFolder + name) + ": Is a directory";
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
+#include "platform/files/shown_path.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "retrieval/descriptor.h"
@@ -56,7 +57,7 @@ std::string NothingStoredLine(const retrieval::Descriptor& record, const std::st
     // A refused name may be "..", which exists, but names no earlier copy.
     const bool namesRefused = !retrieval::NameProblem(record.name, retrieval::CodList(record)).empty();
     if (namesRefused || !platform::DirectoryExists(folder)) return "Nothing was stored";
-    return "Nothing was stored; the earlier copy in " + folder + " is unchanged";
+    return "Nothing was stored; the earlier copy in " + platform::ShownPath(folder) + " is unchanged";
 }
 
 }  // namespace
@@ -339,7 +340,7 @@ void Tfrmmain::OpenFolder(const std::string& path) { platform::OpenWithDesktop(p
 void Tfrmmain::Stored(const std::string& folder, const std::vector<std::string>& fileNames) {
     std::int64_t bytes = 0;
     for (const std::string& file : fileNames) bytes += FileSize(folder + "/" + file);
-    AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + folder);
+    AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + platform::ShownPath(folder));
 }
 
 }  // namespace shell

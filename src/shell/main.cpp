@@ -1,9 +1,14 @@
 // Starts the program: the command line first, then either the batch mode, which needs no display,
-// or the application object, its title, the main window and the event loop.
+// or the application object, its title, the main window and the event loop. On Windows this file
+// is built twice: as the windowed ota-downloader.exe, and as its console companion
+// ota-downloader.com (OTA_CONSOLE_COMPANION), which runs every command itself and hands only the
+// window to the .exe.
 #include "platform/desktop/arguments.h"
+#include "platform/desktop/console_text.h"
 #include "platform/desktop/end_requests.h"
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
+#include "platform/files/shown_path.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "shell/Unit2.h"
@@ -31,13 +36,15 @@ std::vector<std::string> ReadUrls(std::istream& in) {
     return urls;
 }
 
+#ifndef OTA_CONSOLE_COMPANION
 int RunWindow(int argc, char** argv, const std::string& url) {
     platform::ui::Application application(argc, argv);
     // The downloaders' events wake the event loop, wherever it waits.
     platform::UiQueue::Instance().SetWakeHook(application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
     application.SetTitle("Blackberry OTA Downloader");
     application.SetDesktopEntry("io.github.otadownloader.OtaDownloader");
-    // A copy installed where it cannot write stores packages in the user's download folder.
+    // An installed copy, or a portable one that cannot write beside itself, stores packages in the
+    // user's download folder.
     platform::SetFallbackFolder(platform::UserDownloadFolder());
     shell::Tfrmmain frmmain(application);
     // Asked from outside to end (SIGTERM, SIGHUP, Ctrl+C), the window closes as if the user closed
@@ -53,15 +60,16 @@ int RunWindow(int argc, char** argv, const std::string& url) {
     platform::StopWatchingEndRequests();
     return status;
 }
+#endif
 
 int UsageError(const std::string& program, const std::string& error) {
     std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), shell::HelpHint(program).c_str());
     return 2;
 }
 
-int RunBatch(const std::string& program, const shell::CommandLine& line) {
+int RunBatch(const std::string& program, const shell::CommandLine& line, const platform::ConsoleText& console) {
     if (!shell::IsUsableOutputFolder(line.output))
-        return UsageError(program, "--output " + line.output + " is not a folder");
+        return UsageError(program, "--output " + platform::ShownPath(line.output) + " is not a folder");
     shell::BatchOptions options{line.urls, line.output, line.jobs, line.perHost, line.retries, line.force, line.quiet,
                                 line.report};
     // With no address on the command line they come from standard input, never from a person
@@ -70,7 +78,7 @@ int RunBatch(const std::string& program, const shell::CommandLine& line) {
     if (options.urls.empty()) return UsageError(program, "no address given");
     // The run stops through its cancel, promptly and with its folders whole, when asked to end.
     platform::WatchEndRequests([] { shell::WakeBatchRuns(); });
-    return shell::RunBatch(options, {stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+    return shell::RunBatch(options, {stdout, stderr, console.ErrorIsTerminal()});
 }
 
 }  // namespace
@@ -79,6 +87,8 @@ int main(int argc, char** argv) {
     const std::string program = "ota-downloader";
     const shell::CommandLine line = shell::ParseCommandLine(platform::ProgramArguments(argc, argv));
     if (line.mode != shell::CommandLine::Mode::Window) platform::UseParentConsole();
+    // Text reaches a console as characters; its end, when main returns, writes out the last lines.
+    const platform::ConsoleText console;
     switch (line.mode) {
     case shell::CommandLine::Mode::Help:
         std::fputs(shell::UsageText(program).c_str(), stdout);
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
     case shell::CommandLine::Mode::UsageError:
         return UsageError(program, line.error);
     case shell::CommandLine::Mode::Batch:
-        return RunBatch(program, line);
+        return RunBatch(program, line, console);
     case shell::CommandLine::Mode::Verify:
         return shell::RunVerify(line.folders, line.report, stdout, stderr);
     case shell::CommandLine::Mode::Serve: {
@@ -101,5 +111,15 @@ int main(int argc, char** argv) {
     case shell::CommandLine::Mode::Window:
         break;
     }
+#ifdef OTA_CONSOLE_COMPANION
+    // The console companion hands the window to the windowed program and gives the console back
+    // at once, as double-clicking would have started it.
+    if (std::string error; !platform::StartWindowedCompanion(error)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+#else
     return RunWindow(argc, argv, line.urls.empty() ? std::string() : line.urls.front());
+#endif
 }

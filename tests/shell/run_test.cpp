@@ -72,7 +72,7 @@ TEST_F(RunTest, StoresAValidDescriptorAndEveryModule) {
     EXPECT_THAT(FolderEntries(folder),
                 ElementsAre("Pocket Weather.alx", "Pocket Weather.jad", "weather-2.cod", "weather.cod"));
     EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("Pocket Weather"));  // nothing temporary left
-    EXPECT_THAT(launched_, ElementsAre(Shown("Pocket Weather")));
+    EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_ / "Pocket Weather")));
     EXPECT_FALSE(window_->HasError());
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
     EXPECT_EQ(window_->progress.Position(), 0);
@@ -330,7 +330,7 @@ TEST_F(RunTest, AProgramFolderThatCannotBeWrittenSendsPackagesToTheDownloadFolde
         Download(server_.url("/a.jad"));
         EXPECT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
         EXPECT_EQ(ReadFile(downloads / "A" / "a.cod"), Cod("a"));
-        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + Utf8(downloads / "A" / "a.cod")));
+        EXPECT_THAT(Lines(), ::testing::Contains("0 KB " + AsShown(downloads / "A" / "a.cod")));
         EXPECT_THAT(launched_, ::testing::Contains(Utf8(downloads / "A")));
     }
     platform::SetFallbackFolder({});

@@ -44,6 +44,12 @@ inline std::string Utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A path as the program shows it to a person: with the system's own separator ("\\" on Windows).
+inline std::string AsShown(std::filesystem::path path) {
+    const std::u8string text = path.make_preferred().u8string();
+    return std::string(text.begin(), text.end());
+}
+
 inline std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
@@ -155,7 +161,7 @@ protected:
     }
 
     // Where the program says it put `relative` below the program folder.
-    std::string Shown(const std::filesystem::path& relative) const { return Utf8(programFolder_ / relative); }
+    std::string Shown(const std::filesystem::path& relative) const { return AsShown(programFolder_ / relative); }
 
     testsupport::HttpServer server_;
     testsupport::TempFolder temp_;

@@ -16,4 +16,14 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+// `path` as the program shows it in its texts: with "\" between folders on Windows.
+inline std::string Displayed(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+#endif
+    return path;
+}
+
 }  // namespace testsupport

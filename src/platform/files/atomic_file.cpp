@@ -4,6 +4,7 @@
 #include "platform/files/deferred_flush.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
+#include "platform/files/shown_path.h"
 
 namespace platform {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::uint64_t kEarlyWritebackSize = 1024 * 1024;
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Fail(std::string& error, unsigned long code) {
-    error = "Cannot write " + target_ + ": " + file_calls::Reason(code);
+    error = "Cannot write " + ShownPath(target_) + ": " + file_calls::Reason(code);
     Discard();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/files/file_calls.h"
 #include "platform/files/paths.h"
+#include "platform/files/shown_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ bool DeferredFlush::Flush(std::string& error) {
     std::vector<file_calls::FileHandle> files(batch.size(), file_calls::kNoFile);
     std::string failure;
     const auto failed = [&](const std::string& path, file_calls::SystemError code) {
-        if (failure.empty()) failure = "Cannot write " + path + ": " + file_calls::Reason(code);
+        if (failure.empty()) failure = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
     };
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (const file_calls::SystemError code = file_calls::OpenToFlush(batch[i], files[i])) {

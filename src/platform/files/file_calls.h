@@ -28,6 +28,8 @@ bool NameTaken(SystemError code);
 std::string FolderInTheWay();
 // The characters that separate folders in a path.
 std::string_view Separators();
+// The one of them that the system's own programs show.
+char ShownSeparator();
 
 // The folder of the running executable, ending with "/"; empty when the system cannot tell.
 std::string ExecutableFolder();

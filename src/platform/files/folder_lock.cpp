@@ -3,6 +3,7 @@
 #include "platform/files/file_calls.h"
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
+#include "platform/files/shown_path.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ bool FolderLock::Acquire(const std::string& folder, std::string& error) {
         if (code == 0) code = file_calls::LockWaiting(file);
         if (code != 0) {
             if (file != kNoFile) file_calls::CloseFile(file);
-            error = "Cannot write " + path + ": " + file_calls::Reason(code);
+            error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
             return false;
         }
         // The holder before us removed the file before letting go: a lock on a removed file is no

@@ -2,10 +2,14 @@
 
 #include "platform/files/file_calls.h"
 #include "platform/files/paths.h"
+#include "platform/files/shown_path.h"
 
 #include <algorithm>
 
 namespace platform {
+
+const char kPortableMarker[] = OTA_PORTABLE_MARKER;
+
 namespace {
 
 std::string& ProgramFolderOverride() {
@@ -41,7 +45,7 @@ void SetProgramFolder(std::string folder) { ProgramFolderOverride() = detail::Wi
 
 std::string StorageFolder() {
     const std::string program = ProgramFolder();
-    if (DirectoryExists(program) && file_calls::CanWriteIn(program)) return program;
+    if (PathExists(program + kPortableMarker) && file_calls::CanWriteIn(program)) return program;
     const std::string& fallback = FallbackFolder();
     if (fallback.empty()) return program;
     CreateFolders(fallback);
@@ -61,7 +65,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) { return file_ca
 bool CreateFolder(const std::string& path, std::string& error) {
     const file_calls::SystemError code = file_calls::MakeFolder(path);
     if (code == 0) return true;
-    error = "Cannot create the folder " + path + ": " + file_calls::Reason(code);
+    error = "Cannot create the folder " + ShownPath(path) + ": " + file_calls::Reason(code);
     return false;
 }
 

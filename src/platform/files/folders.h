@@ -10,9 +10,15 @@ namespace platform {
 std::string ProgramFolder();
 void SetProgramFolder(std::string folder);
 
-// Where application folders are stored: the program folder when it can be written (a portable
-// copy), otherwise the fallback folder (for an installed copy, the user's download folder), which
-// is created when missing. Both end with "/".
+// The file whose presence beside the executable makes a copy portable. The portable zip and the
+// build tree carry it; an installed copy (the installer, `cmake --install`, the Debian package)
+// does not.
+extern const char kPortableMarker[];
+
+// Where application folders are stored: the program folder for a portable copy that can write
+// there, otherwise the fallback folder (the user's download folder), which is created when
+// missing. An installed copy never stores beside itself, even where it could (run as root, or
+// installed into a folder of the user's own). Both end with "/".
 std::string StorageFolder();
 void SetFallbackFolder(std::string folder);
 

@@ -8,6 +8,7 @@
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
 #include "platform/files/publish_journal.h"
+#include "platform/files/shown_path.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ public:
     // finished forward by the next run instead. A file that cannot be put back keeps the journal:
     // the next run finishes the publish rather than lose the file.
     bool Fail(const std::string& path, const std::string& reason) {
-        error_ = "Cannot write " + path + ": " + reason;
+        error_ = "Cannot write " + ShownPath(path) + ": " + reason;
         bool restored = true;
         for (auto it = done_.rbegin(); it != done_.rend(); ++it)
             restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
@@ -90,7 +91,7 @@ bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std:
     if (!WriteFileDurably(path, detail::JournalBytes(plan), error)) return false;
     if (const SystemError code = file_calls::FlushFolderEntries(detail::FolderOf(path))) {
         file_calls::RemoveFile(path);
-        error = "Cannot write " + path + ": " + file_calls::Reason(code);
+        error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
         return false;
     }
     return true;
@@ -119,16 +120,16 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
                 deferred_ = std::make_unique<detail::DeferredFlush>(path_);
                 return true;
             }
-            error = "Cannot write " + path_ + kLockFileName + ": " + file_calls::Reason(code);
+            error = "Cannot write " + ShownPath(path_ + kLockFileName) + ": " + file_calls::Reason(code);
             Remove();
             return false;
         }
         if (!file_calls::NameTaken(code)) {
-            error = "Cannot create the folder " + candidate + ": " + file_calls::Reason(code);
+            error = "Cannot create the folder " + ShownPath(candidate) + ": " + file_calls::Reason(code);
             return false;
         }
     }
-    error = "Cannot create a temporary folder in " + parent + ": " + file_calls::Reason(code);
+    error = "Cannot create a temporary folder in " + ShownPath(parent) + ": " + file_calls::Reason(code);
     return false;
 }
 
@@ -147,7 +148,7 @@ bool StagingFolder::PublishAsNewFolder(const std::string& target, std::string& e
     // go along; the caller's FolderLock keeps sweeps away until the rename is done.
     ReleaseLock();
     if (const SystemError code = file_calls::RenameFolder(path_.substr(0, path_.size() - 1), target)) {
-        error = "Cannot create the folder " + target + ": " + file_calls::Reason(code);
+        error = "Cannot create the folder " + ShownPath(target) + ": " + file_calls::Reason(code);
         return false;
     }
     path_.clear();
@@ -161,7 +162,7 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
                                       const std::vector<std::string>& stale, std::string& error) {
     detail::PublishPlan plan{folder, {}, names};
     if (const std::string blocked = Leaving(folder, names, stale, plan.leaving); !blocked.empty()) {
-        error = "Cannot write " + blocked + ": " + file_calls::FolderInTheWay();
+        error = "Cannot write " + ShownPath(blocked) + ": " + file_calls::FolderInTheWay();
         return false;
     }
     Steps steps;
@@ -198,7 +199,7 @@ bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::
 bool StagingFolder::Flush(std::string& error) {
     if (deferred_ && !deferred_->Flush(error)) return false;
     if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
-        error = "Cannot write " + path_ + ": " + file_calls::Reason(code);
+        error = "Cannot write " + ShownPath(path_) + ": " + file_calls::Reason(code);
         return false;
     }
     return true;

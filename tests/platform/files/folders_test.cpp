@@ -1,4 +1,5 @@
 #include "platform/files/folders.h"
+#include "platform/files/shown_path.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace platform {
@@ -43,13 +45,34 @@ protected:
     testsupport::TempFolder temp_;
 };
 
-TEST_F(StorageFolderTest, AWritableProgramFolderIsUsedAndLeftClean) {
+TEST_F(StorageFolderTest, APortableCopyStoresBesideItselfAndLeavesItsFolderClean) {
     fs::create_directories(Path("portable"));
+    std::ofstream(Path("portable/") + kPortableMarker) << "portable";
     SetProgramFolder(Path("portable"));
     SetFallbackFolder(Path("downloads"));
     EXPECT_EQ(StorageFolder(), Path("portable/"));
-    EXPECT_TRUE(fs::is_empty(Path("portable")));  // the write probe is gone
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("portable")), {}), 1);  // the write probe is gone
     EXPECT_FALSE(fs::exists(Path("downloads")));
+}
+
+// An installed copy can often write where it is (run as root, or installed into a folder of the
+// user's own) and must still store in the download folder.
+TEST_F(StorageFolderTest, AnInstalledCopyStoresInTheFallbackThoughItCouldWriteBesideItself) {
+    struct Case {
+        const char* name;
+        const char* marker;  // what stands beside the executable under the marker's name
+    } const cases[] = {{"no marker", nullptr}, {"a marker of another name", "portable.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp_.path());
+        fs::create_directories(Path("installed"));
+        std::ofstream(Path("installed/ota-downloader")) << "program";
+        if (c.marker != nullptr) std::ofstream(Path("installed/") + c.marker) << "portable";
+        SetProgramFolder(Path("installed"));
+        SetFallbackFolder(Path("home/Ren\xC3\xA9/Downloads"));
+        EXPECT_EQ(StorageFolder(), Path("home/Ren\xC3\xA9/Downloads/"));
+        EXPECT_TRUE(DirectoryExists(Path("home/Ren\xC3\xA9/Downloads")));
+    }
 }
 
 TEST_F(StorageFolderTest, AMissingProgramFolderSendsToTheFallbackWhichIsCreated) {
@@ -81,8 +104,32 @@ TEST_F(StorageFolderTest, CreateFolderMakesOneLevelAndNamesTheFolderItCannotMake
     EXPECT_TRUE(CreateFolder(Path("App"), error)) << error;
     EXPECT_TRUE(fs::is_directory(Path("App")));
     EXPECT_FALSE(CreateFolder(Path("missing/App"), error));
-    EXPECT_THAT(error, HasSubstr(Path("missing/App")));
+    EXPECT_THAT(error, HasSubstr(testsupport::Displayed(Path("missing/App"))));
     EXPECT_FALSE(CreateFolder(Path("App"), error));  // already there
+}
+
+// Windows writes "\" between folders, whatever mix the program built the path from; on Linux a "\"
+// is part of a name and stays.
+TEST(ShownPath, WritesTheSeparatorsAsTheSystemDoes) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* windows;
+    } const cases[] = {
+        {"forward slashes", "C:/Out/Caf\xC3\xA9/Demo/Demo.cod", "C:\\Out\\Caf\xC3\xA9\\Demo\\Demo.cod"},
+        {"mixed", "C:\\Out\\Caf\xC3\xA9/Demo/Demo.cod", "C:\\Out\\Caf\xC3\xA9\\Demo\\Demo.cod"},
+        {"a share", "//server/share/Demo/", "\\\\server\\share\\Demo\\"},
+        {"a plain name", "Demo.cod", "Demo.cod"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        EXPECT_EQ(ShownPath(c.path), c.windows);
+#else
+        EXPECT_EQ(ShownPath(c.path), c.path);
+#endif
+    }
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(StagingTest, AFailedPublishPutsEverythingBack) {
     Stage(staging);
     std::string error;
     EXPECT_FALSE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error));
-    EXPECT_THAT(error, ::testing::HasSubstr((root_ / "App" / "b.cod").generic_string()));
+    EXPECT_THAT(error, ::testing::HasSubstr(testsupport::Displayed((root_ / "App" / "b.cod").generic_string())));
     EXPECT_EQ(Contents(root_ / "App"), before);
     staging.Remove();
     EXPECT_EQ(Contents(root_).size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
 #endif
     ASSERT_FALSE(removal) << removal.message();
     EXPECT_FALSE(staging.Flush(error));
-    EXPECT_THAT(error, ::testing::HasSubstr(staging.Path()));
+    EXPECT_THAT(error, ::testing::HasSubstr(testsupport::Displayed(staging.Path())));
 }
 
 // The flush makes sure of the files that this run committed into the folder, and of nothing else:
@@ -124,7 +124,7 @@ TEST_F(StagingTest, FlushTakesOnlyTheFilesThisRunWrote) {
     fs::remove(staging.Path() + "App.alx");
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(staging.Flush(error));
-        EXPECT_THAT(error, ::testing::StartsWith("Cannot write " + staging.Path() + "App.alx: "));
+        EXPECT_THAT(error, ::testing::StartsWith("Cannot write " + testsupport::Displayed(staging.Path() + "App.alx") + ": "));
     }
     EXPECT_EQ(Contents(staging.Path()).at("App.jad"), "descriptor");
 }
@@ -134,11 +134,11 @@ TEST_F(StagingTest, FailuresNameTheFolderThatCannotBeMade) {
     StagingFolder staging;
     std::string error;
     EXPECT_FALSE(staging.Create(missing, error));
-    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + missing + ".ota-"));
+    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + testsupport::Displayed(missing + ".ota-")));
 
     Stage(staging);
     EXPECT_FALSE(staging.Publish(missing + "App", {"a.cod", "b.cod"}, error));
-    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + missing + "App: "));
+    EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + testsupport::Displayed(missing + "App") + ": "));
     EXPECT_TRUE(fs::exists(staging.Path() + "a.cod"));  // the staged files wait where they were
 }
 

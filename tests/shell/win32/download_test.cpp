@@ -45,7 +45,7 @@ TEST_F(Win32InputTest, ATypedAddressDownloadsOnAClickAndOnEnter) {
         requests += 2;
         ASSERT_TRUE(WaitUntil([&] { return server_.requests().size() == requests && window_->Idle(); }));
         EXPECT_EQ(ReadFile(programFolder_ / "App" / "app.cod"), Cod("module"));
-        EXPECT_THAT(launched_, ElementsAre(Shown("App")));
+        EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_ / "App")));
     }
 }
 

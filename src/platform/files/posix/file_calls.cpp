@@ -38,6 +38,8 @@ std::string FolderInTheWay() { return Reason(EISDIR); }
 
 std::string_view Separators() { return "/"; }
 
+char ShownSeparator() { return '/'; }
+
 bool CanWriteIn(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 SystemError MakeFolder(const std::string& path) { return Result(::mkdir(path.c_str(), 0777) == 0); }

@@ -73,6 +73,8 @@ std::string FolderInTheWay() { return "A folder has this name"; }
 
 std::string_view Separators() { return "/\\"; }
 
+char ShownSeparator() { return '\\'; }
+
 // Whether a file can be made in `folder`. The folder's attributes cannot tell: its read-only flag
 // means nothing for folders, and access lists and locked media only show when one tries.
 bool CanWriteIn(const std::string& folder) {

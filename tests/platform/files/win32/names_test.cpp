@@ -79,7 +79,7 @@ TEST_F(WindowsNamesTest, ATargetHeldOpenElsewhereStaysAsItWas) {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteFileAtomically(root_ + "a.cod", "new", error));
-    EXPECT_THAT(error, HasSubstr(root_ + "a.cod"));
+    EXPECT_THAT(error, HasSubstr(testsupport::Displayed(root_ + "a.cod")));
     ::CloseHandle(held);
     EXPECT_EQ(testsupport::ReadFile(temp_.path() / "a.cod"), "old");
     EXPECT_THAT(NamesOnDisk(wideRoot_), ElementsAre(L"a.cod"));

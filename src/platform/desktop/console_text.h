@@ -1,0 +1,36 @@
+// Text that a program run from a console writes: UTF-8 throughout the program, characters on the
+// screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// While it lives, what the program writes to standard output and error in UTF-8 shows as the same
+// characters on a console (on Windows through WriteConsoleW, whatever the console's code page),
+// and goes unchanged, as UTF-8, to a file or a pipe. Its end writes out whatever is still on its
+// way, so it must outlive the last line written. One at a time, made after UseParentConsole.
+class ConsoleText {
+public:
+    ConsoleText();
+    ~ConsoleText();
+    ConsoleText(const ConsoleText&) = delete;
+    ConsoleText& operator=(const ConsoleText&) = delete;
+
+    // Whether standard error reaches a terminal that follows the cursor controls of a progress line
+    // ("\r", erase to the end of the line).
+    bool ErrorIsTerminal() const;
+
+    struct Relay;
+
+private:
+    std::unique_ptr<Relay> relay_;
+};
+
+// For a console companion of a windowed program: starts the windowed program that sits beside
+// this one (the same name, ending in ".exe") with this program's own arguments, and returns at
+// once without waiting for it. False, with the reason in `error`, when it cannot be started.
+bool StartWindowedCompanion(std::string& error);
+
+}  // namespace platform

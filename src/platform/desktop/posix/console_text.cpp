@@ -1,0 +1,21 @@
+// A terminal takes UTF-8 as it is; nothing stands between the program and its streams.
+#include "platform/desktop/console_text.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+struct ConsoleText::Relay {};
+
+ConsoleText::ConsoleText() = default;
+
+ConsoleText::~ConsoleText() = default;
+
+bool ConsoleText::ErrorIsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StartWindowedCompanion(std::string& error) {
+    error = "there is no windowed companion on this system";
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// Paths as a person reads them in the list, in the batch output and in failure texts.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// `path` with every folder separator written the way the system writes it: unchanged on Linux,
+// "\" throughout on Windows ("C:\Out\Café\Demo\Demo.cod", never "C:/Out/Café/Demo/Demo.cod").
+// Only for showing: the program itself keeps using its own paths.
+std::string ShownPath(std::string path);
+
+}  // namespace platform
