@@ -29,6 +29,7 @@ struct Gates {
     Monitor monitor;
     int cap = 0;
     std::uint64_t epoch = 1;
+    int waiting = 0;
     std::map<std::string, Host> hosts;
 
     int CapOf(const Host& host) const { return std::max(1, cap >> host.halvings); }
@@ -88,8 +89,11 @@ bool HostSlot::Take(const std::string& host, const std::atomic<bool>& stopped) {
     };
     // Each look computes how long to sleep before the next; a slot let go, a pause or Stop wakes
     // the sleeper earlier.
+    if (g.monitor.Locked(tryTake)) return held_;
+    g.monitor.Locked([&] { ++g.waiting; });
     while (!g.monitor.AwaitFor(tryTake, nap)) {
     }
+    g.monitor.Locked([&] { --g.waiting; });
     return held_;
 }
 
@@ -127,12 +131,19 @@ void PauseHost(const std::string& host, milliseconds wait) {
 bool SleepUnlessStopped(milliseconds wait, const std::atomic<bool>& stopped) {
     Gates& g = TheGates();
     const Clock::time_point until = Clock::now() + wait;
+    g.monitor.Locked([&] { ++g.waiting; });
     for (;;) {
         const Clock::time_point now = Clock::now();
-        if (stopped) return false;
-        if (now >= until) return true;
+        if (stopped || now >= until) break;
         g.monitor.AwaitFor([&] { return stopped.load(); }, std::chrono::ceil<milliseconds>(until - now));
     }
+    g.monitor.Locked([&] { --g.waiting; });
+    return !stopped;
+}
+
+int TransfersWaiting() {
+    Gates& g = TheGates();
+    return g.monitor.Locked([&] { return g.waiting; });
 }
 
 void WakeHostWaiters() {

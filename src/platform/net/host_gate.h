@@ -16,6 +16,8 @@ namespace platform {
 void SetRequestsPerHost(int cap);
 // For tests: forget every host's state (cap halvings, waits). The cap itself stays.
 void ResetHostGates();
+// For tests: how many transfers now wait, for a host or before trying again.
+int TransfersWaiting();
 
 // The key of the server an address names: scheme, host (any case) and port, `defaultPort`
 // standing in for one the address leaves out (0: the scheme's own).

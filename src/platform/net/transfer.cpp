@@ -64,10 +64,11 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
         // The exchange has let go of its request by now, so that the worker is free once the last
         // event's handler returns.
     }
+    std::string verdict = Verdict(outcome);
     const long refusedStatus = rules.RefusedStatus();
     if (refusedStatus == 429 || refusedStatus == 503) slot_.ReportBusy();
     slot_.Release();
-    return Verdict(outcome);
+    return verdict;
 }
 
 bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdict, const ExchangeOutcome& outcome) {
