@@ -182,8 +182,11 @@ void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, std::string er
 
 void UrlGrabber::Transfer::DeliverDone(const ExchangeOutcome& outcome) {
     // The last progress and the done event go over in one hand-over.
-    const Response response{outcome.reachedUrl.empty() ? url : outcome.reachedUrl, outcome.status, rules.ETag(),
-                            rules.LastModified()};
+    Response response;
+    response.finalUrl = outcome.reachedUrl.empty() ? url : outcome.reachedUrl;
+    response.status = outcome.status;
+    response.etag = rules.ETag();
+    response.lastModified = rules.LastModified();
     DeliverFinal([&](UrlGrabber& sender) {
         if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         if (released) return;  // the progress handler stopped or destroyed its instance
