@@ -21,14 +21,16 @@ namespace {
 class ModuleBodyCheck : public platform::BodyCheck {
 public:
     ModuleBodyCheck(ModuleExpectation expected, std::string shownPath)
-        : check_(std::move(expected)), shownPath_(platform::ShownPath(std::move(shownPath))) {}
+        : expected_(expected), check_(std::move(expected)), shownPath_(platform::ShownPath(std::move(shownPath))) {}
     void Feed(const char* data, std::size_t size) override { check_.Feed(data, size); }
+    void Reset() override { check_ = ModuleCheck(expected_); }
     std::string Finish() override {
         const std::string why = check_.Finish();
         return why.empty() ? why : shownPath_ + ": not a valid COD module: " + why;
     }
 
 private:
+    ModuleExpectation expected_;
     ModuleCheck check_;
     std::string shownPath_;
 };

@@ -9,6 +9,7 @@
 #include "shell/downloader_settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -58,6 +59,13 @@ std::string NothingStoredLine(const retrieval::Descriptor& record, const std::st
     const bool namesRefused = !retrieval::NameProblem(record.name, retrieval::CodList(record)).empty();
     if (namesRefused || !platform::DirectoryExists(folder)) return "Nothing was stored";
     return "Nothing was stored; the earlier copy in " + platform::ShownPath(folder) + " is unchanged";
+}
+
+// The line for a server that asked for a pause: what it answered, and when the next try comes.
+std::string WaitingLine(const std::string& reason, std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return reason + "; waiting as the server asked, trying again in " + std::to_string(seconds) +
+           (seconds == 1 ? " second" : " seconds");
 }
 
 }  // namespace
@@ -180,6 +188,12 @@ void Tfrmmain::SetUpDownloaders() {
             thegrabberProgress(sender, position, total, url, Continue);
         };
     }
+    for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
+        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason) {
+            AddListLine(WaitingLine(reason, wait));
+            progress.SetPosition(0);
+        };
+    }
     thegrabber.OnDoneStream = [this](platform::UrlGrabber& sender, std::string_view body, std::int64_t size,
                                      const std::string& url, const platform::Response& response) {
         thegrabberDoneStream(sender, body, size, url, response);
@@ -198,6 +212,7 @@ void Tfrmmain::DetachDownloaders() {
         grabber->OnDoneFile = nullptr;
         grabber->OnError = nullptr;
         grabber->OnProgress = nullptr;
+        grabber->OnRetry = nullptr;
         grabber->Stop();
     }
     ScreenCursor::SetNormal();

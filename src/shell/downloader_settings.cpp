@@ -1,5 +1,6 @@
 #include "shell/downloader_settings.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace shell {
@@ -11,10 +12,20 @@ constexpr const char* kAgent = "JEDI-VCL";
 constexpr std::int64_t kMaxDescriptorSize = std::int64_t{1} << 20;
 constexpr std::int64_t kMaxModuleSize = std::int64_t{64} << 20;
 
+// The window waits for a server that asks it to, but not so long that its user thinks it hung.
+constexpr int kWindowRetries = 3;
+constexpr std::chrono::seconds kWindowLongestWait{60};
+constexpr std::chrono::seconds kBatchLongestWait{3600};
+
 void ConfigureCommon(platform::UrlGrabber& grabber) {
     grabber.SetAgent(kAgent);
     grabber.SetPort(0);
     grabber.SetProxyMode(platform::ProxyMode::pmNoProxy);
+    platform::RetryPolicy policy;
+    policy.retries = kWindowRetries;
+    policy.backOff = false;
+    policy.longestWait = kWindowLongestWait;
+    grabber.SetRetryPolicy(policy);
 }
 
 }  // namespace
@@ -29,6 +40,14 @@ void ConfigureModuleDownloader(platform::UrlGrabber& downloader) {
     ConfigureCommon(downloader);
     downloader.SetOutputMode(platform::OutputMode::omFile);
     downloader.SetMaxSize(kMaxModuleSize, "more than 64 MiB, too large for a COD module");
+}
+
+void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries) {
+    platform::RetryPolicy policy;
+    policy.retries = retries;
+    policy.backOff = true;
+    policy.longestWait = kBatchLongestWait;
+    grabber.SetRetryPolicy(policy);
 }
 
 }  // namespace shell

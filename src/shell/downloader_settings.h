@@ -9,5 +9,12 @@ namespace shell {
 void ConfigureDescriptorGrabber(platform::UrlGrabber& grabber);
 // The modules' downloader: each body to its file, at most 64 MiB.
 void ConfigureModuleDownloader(platform::UrlGrabber& downloader);
+// Both of the above try a transfer again only where the server asked for a pause of at most a
+// minute (429 or 503 with Retry-After), up to 3 times; everything else fails at once.
+
+// For a batch run, after one of the above: `retries` more tries of every failure that may pass
+// (connection refused or reset, time-out, stall, 408, 429, 500, 502, 503, 504), with a back-off
+// from 1 s that doubles up to a minute, and any pause a server asks for of up to an hour.
+void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries);
 
 }  // namespace shell

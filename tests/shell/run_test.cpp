@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/net/host_gate.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "system.h"
@@ -440,6 +441,37 @@ TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {
     window_->Close();
     EXPECT_FALSE(IsOnScreen(*window_));
     EXPECT_FALSE(window_->thegrabber.Running());
+}
+
+// A server that asks for a pause of up to a minute is waited for, one line saying so; a longer
+// pause, or none named, fails the run as any refusal does.
+TEST_F(RunTest, AServersPauseIsWaitedOutWithALineSayingSo) {
+    Reply busy = Reply::withStatus(503, "Service Unavailable", "<html>busy</html>");
+    busy.headers.emplace_back("Retry-After", "1");
+    server_.on("/p.jad", Reply::ok("MIDlet-Name: P\nRIM-COD-URL: p.cod\n"));
+    server_.onSequence("/p.cod", {busy, Reply::ok(Cod("p"))});
+    Download(server_.url("/p.jad"));
+    EXPECT_FALSE(window_->HasError());
+    EXPECT_THAT(Lines(), ElementsAre("p.cod",
+                                     "Could not download " + server_.url("/p.cod") +
+                                         ": 503 Service Unavailable; waiting as the server asked, trying "
+                                         "again in 1 second",
+                                     "0 KB " + Shown("P/p.cod"), "0 KB " + Shown("P/P.alx"),
+                                     ::testing::StartsWith("Stored 3 files")));
+    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod"));
+
+    Reply tooLong = busy;
+    tooLong.headers = {{"Retry-After", "61"}};
+    server_.on("/q.jad", tooLong);
+    Download(server_.url("/q.jad"));
+    EXPECT_TRUE(window_->HasError());
+    EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/q.jad") + ": 503 Service Unavailable"));
+
+    server_.on("/r.jad", Reply::withStatus(503, "Service Unavailable"));
+    Download(server_.url("/r.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/r.jad") + ": 503 Service Unavailable"));
+    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod", "/q.jad", "/r.jad"));
+    platform::ResetHostGates();
 }
 
 }  // namespace

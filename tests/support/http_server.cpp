@@ -178,7 +178,16 @@ struct HttpServer::Impl {
     mutable std::condition_variable requestsCv;  // a request was recorded
     std::condition_variable stopCv;              // the server is stopping (wakes tricklers)
     bool stopping = false;
-    std::map<std::string, Reply> replies;
+    // The replies declared for a target, and the next one to use; the last repeats.
+    struct Script {
+        std::vector<Reply> replies;
+        std::size_t next = 0;
+    };
+    std::map<std::string, Script> replies;
+    std::optional<std::pair<std::size_t, Reply>> refusal;  // refuseBeyond
+    // Every request's arrival (+1) and the start of its reply (-1), in order, by target.
+    std::vector<std::pair<std::string, int>> flights;
+    std::size_t flying = 0;
     std::vector<Request> requests;
     std::list<std::shared_ptr<Conn>> conns;
     std::size_t accepted = 0;
@@ -358,6 +367,47 @@ struct HttpServer::Impl {
         return true;
     }
 
+    // Ends a request's flight once its reply begins, or when it gets none.
+    class Flight {
+    public:
+        Flight(Impl& d, std::string target) : d_(d), target_(std::move(target)) {}
+        ~Flight() { land(); }
+        Flight(const Flight&) = delete;
+        Flight& operator=(const Flight&) = delete;
+        void land() {
+            if (landed_) return;
+            landed_ = true;
+            std::lock_guard lock(d_.mu);
+            --d_.flying;
+            d_.flights.emplace_back(target_, -1);
+        }
+
+    private:
+        Impl& d_;
+        std::string target_;
+        bool landed_ = false;
+    };
+
+    // The reply for `req`, which has just arrived; under the lock.
+    Reply pickReply(const Request& req) {
+        if (refusal && flying > refusal->first) return refusal->second;
+        Reply reply = notFound();
+        if (auto it = replies.find(req.target); it != replies.end()) {
+            Script& script = it->second;
+            reply = script.replies[std::min(script.next, script.replies.size() - 1)];
+            ++script.next;
+        }
+        if (reply.authorization && req.header("Authorization") != reply.authorization) reply = unauthorized();
+        return reply;
+    }
+
+    // Waits the reply's delay; false when the server stops first.
+    bool awaitDelay(const Reply& reply) {
+        if (reply.delay.count() <= 0) return true;
+        std::unique_lock lock(mu);
+        return !stopCv.wait_for(lock, reply.delay, [&] { return stopping; });
+    }
+
     void serve(Conn& conn, Socket fd) {
         std::string pending;
         while (serveOne(conn, fd, pending)) {
@@ -374,14 +424,20 @@ struct HttpServer::Impl {
         Request req = parseRequest(std::move(*raw));
         const std::optional<std::string> connection = req.header("Connection");
         Reply reply;
+        std::optional<Flight> flight;
         {
             std::lock_guard lock(mu);
-            auto it = replies.find(req.target);
-            reply = it != replies.end() ? it->second : notFound();
-            if (reply.authorization && req.header("Authorization") != reply.authorization) reply = unauthorized();
+            ++flying;
+            flights.emplace_back(req.target, +1);
+            flight.emplace(*this, req.target);
+            reply = pickReply(req);
             requests.push_back(std::move(req));
         }
         requestsCv.notify_all();
+        if (!awaitDelay(reply)) {
+            closeConn(conn, false);
+            return false;
+        }
 
         using Fault = Reply::Fault;
         if (reply.fault == Fault::CloseBeforeResponse) {
@@ -398,6 +454,7 @@ struct HttpServer::Impl {
             return false;
         }
 
+        flight->land();  // the reply begins
         if (!sendPreface(fd, reply)) {
             closeConn(conn, false);
             return false;
@@ -527,9 +584,29 @@ std::string HttpServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
 }
 
-void HttpServer::on(const std::string& target, Reply reply) {
+void HttpServer::on(const std::string& target, Reply reply) { onSequence(target, {std::move(reply)}); }
+
+void HttpServer::onSequence(const std::string& target, std::vector<Reply> replies) {
+    if (replies.empty()) throw std::invalid_argument("onSequence needs at least one reply");
     std::lock_guard lock(impl_->mu);
-    impl_->replies.insert_or_assign(target, std::move(reply));
+    impl_->replies.insert_or_assign(target, Impl::Script{std::move(replies), 0});
+}
+
+void HttpServer::refuseBeyond(std::size_t inFlight, Reply reply) {
+    std::lock_guard lock(impl_->mu);
+    impl_->refusal.emplace(inFlight, std::move(reply));
+}
+
+std::size_t HttpServer::mostInFlight(const std::string& prefix) const {
+    std::lock_guard lock(impl_->mu);
+    std::size_t now = 0;
+    std::size_t most = 0;
+    for (const auto& [target, change] : impl_->flights) {
+        if (target.compare(0, prefix.size(), prefix) != 0) continue;
+        now += change;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 std::vector<Request> HttpServer::requests() const {

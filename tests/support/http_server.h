@@ -60,6 +60,10 @@ struct Reply {
     std::uint64_t prefaceTimes = 0;
     std::chrono::milliseconds prefaceInterval{0};
 
+    // Wait this long after reading the request before sending anything (interrupted when the
+    // server stops). The request counts as in flight meanwhile.
+    std::chrono::milliseconds delay{0};
+
     // Protected: a request whose Authorization header is not exactly this gets 401 Unauthorized.
     std::optional<std::string> authorization;
 
@@ -95,6 +99,17 @@ public:
     // Declares the reply for a request target (exact match of the path, query included).
     // Targets without a declared reply get 404 Not Found with a short HTML body.
     void on(const std::string& target, Reply reply);
+    // Declares the replies for successive requests to a target, in order; once they are used up
+    // the last one answers every further request.
+    void onSequence(const std::string& target, std::vector<Reply> replies);
+    // A request that arrives while `inFlight` others are in flight gets `reply` instead of its own
+    // (e.g. 429 with a Retry-After), as a rate-limiting server answers a client that holds too many.
+    void refuseBeyond(std::size_t inFlight, Reply reply);
+
+    // The most requests whose target starts with `prefix` that were ever in flight at once. A
+    // request is in flight from its arrival until the server begins its reply, so that a client
+    // that sends its next request only after the previous reply began is never counted twice.
+    std::size_t mostInFlight(const std::string& prefix = "") const;
 
     // Every request received so far, in arrival order.
     std::vector<Request> requests() const;

@@ -600,3 +600,66 @@ TEST(HttpServer, UnusedPortRefusesConnections) {
     Client client(port);
     EXPECT_EQ(client.connectError(), kConnectionRefused);
 }
+
+TEST(HttpServer, ASequenceAnswersInOrderAndRepeatsItsLast) {
+    HttpServer server;
+    server.onSequence("/s", {Reply::withStatus(503, "Service Unavailable"), Reply::ok("one"), Reply::ok("two")});
+    std::vector<int> statuses;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 4; ++i) {
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get("/s")));
+        const auto response = parse(client.readAll().data);
+        ASSERT_TRUE(response);
+        statuses.push_back(response->status);
+        bodies.push_back(response->body);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{503, 200, 200, 200}));
+    EXPECT_EQ(bodies, (std::vector<std::string>{"", "one", "two", "two"}));
+}
+
+// Requests held by a delayed reply are in flight together; the one beyond the limit is refused at
+// once, and each prefix is counted on its own.
+TEST(HttpServer, CountsRequestsInFlightAndRefusesThoseBeyondTheLimit) {
+    HttpServer server;
+    Reply slow = Reply::ok("slow");
+    slow.delay = 10s;
+    server.on("/a/slow", slow);
+    server.on("/b/fast", Reply::ok("fast"));
+    Reply busy = Reply::withStatus(429, "Too Many Requests");
+    busy.headers = {{"Retry-After", "7"}};
+    server.refuseBeyond(2, busy);
+
+    Client first(server.port());
+    Client second(server.port());
+    ASSERT_TRUE(first.send(get("/a/slow")));
+    ASSERT_TRUE(second.send(get("/a/slow")));
+    ASSERT_TRUE(server.waitForRequests(2, 5s));
+    Client third(server.port());
+    ASSERT_TRUE(third.send(get("/b/fast")));
+    const auto refused = parse(third.readAll(2s).data);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->header("Retry-After"), "7");
+
+    EXPECT_EQ(server.mostInFlight(), 3u);
+    EXPECT_EQ(server.mostInFlight("/a/"), 2u);
+    EXPECT_EQ(server.mostInFlight("/b/"), 1u);
+    EXPECT_EQ(server.mostInFlight("/c/"), 0u);
+}
+
+// A request is no longer in flight once its reply has begun, so one client fetching one file after
+// another never counts as two.
+TEST(HttpServer, RequestsOneAfterAnotherAreNeverInFlightTogether) {
+    HttpServer server;
+    server.on("/f", Reply::ok("x"));
+    server.refuseBeyond(1, Reply::withStatus(429, "Too Many Requests"));
+    for (int i = 0; i < 5; ++i) {
+        Client client(server.port());
+        ASSERT_TRUE(client.send(get("/f")));
+        const auto response = parse(client.readAll().data);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+    }
+    EXPECT_EQ(server.mostInFlight(), 1u);
+}

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/response_rules.h"
 #include "platform/net/url_parts.h"
@@ -28,6 +29,7 @@ struct ExchangeRequest {
     std::chrono::milliseconds connectTimeout{};
     std::chrono::milliseconds stallTimeout{};
     std::chrono::milliseconds pollInterval{};  // how often the stall rules are looked at
+    std::vector<std::string> headers;          // more head lines to send, "Name: value" each
 };
 
 // How an exchange ended. One that was stopped, or whose sink refused a piece, ends early without a
@@ -36,6 +38,8 @@ struct ExchangeOutcome {
     long status = 0;         // the final response's status; 0 when none arrived
     std::string reachedUrl;  // after a redirect, where the body came from (read back); else ""
     std::string failure;     // "Could not download <address>: <reason>", or ""
+    // The connection failed it, not a rule: refused, reset or closed early, or timed out.
+    bool connectionFailed = false;
 };
 
 class Exchange {

@@ -1,5 +1,6 @@
 #include "platform/net/response_rules.h"
 
+#include "platform/net/http_date.h"
 #include "platform/net/url_parts.h"
 #include "platform/text/ascii.h"
 
@@ -55,6 +56,11 @@ bool ResponseRules::Fail(const std::string& reason) {
     return false;
 }
 
+bool ResponseRules::FailTransient(const std::string& reason) {
+    transient_ = true;
+    return Fail(reason);
+}
+
 bool ResponseRules::HeadLineTooLong() { return Fail("the server sent a header line longer than 100 KiB"); }
 
 bool ResponseRules::TakeHeaderLine(std::string_view line, Clock::time_point now) {
@@ -101,6 +107,10 @@ bool ResponseRules::TakeField(std::string_view line) {
         if (!encoding.empty() && !EqualsNoCase(encoding, "identity"))
             return Fail("the server sent the body " + encoding + "-encoded, which was not asked for");
     }
+    if (StartsWithNoCase(line, "etag:")) head_.etag = Trim(line.substr(5));
+    if (StartsWithNoCase(line, "last-modified:")) head_.lastModified = Trim(line.substr(14));
+    if (StartsWithNoCase(line, "retry-after:"))
+        head_.retryAfter = ParseRetryAfter(line.substr(12), std::chrono::system_clock::now());
     if (StartsWithNoCase(line, "location:") && IsRedirect(head_.status)) {
         head_.location = Trim(line.substr(9));
         if (const std::string refused = RefusedRedirect(secure_, head_.location); !refused.empty())
@@ -135,6 +145,8 @@ bool ResponseRules::StatusIsSuccess(long status) {
                     "), which was not asked for");
     }
     if (status >= 200 && status <= 299) return true;
+    if (status == 304 && notModifiedAccepted_) return true;
+    refusedStatus_ = status;
     return Fail(head_.statusLine.empty() ? "status " + std::to_string(status) : head_.statusLine);
 }
 
@@ -158,9 +170,10 @@ bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point 
 bool ResponseRules::TakeEnd(long status) {
     if (!head_.statusChecked && !StatusIsSuccess(status)) return false;
     // A connection that closes early ends the body as the server's last byte would; only the
-    // announced length tells the two apart. A 204 announces nothing that would follow.
-    if (status != 204 && head_.length > received_) {
-        return Fail("transfer closed with " + std::to_string(head_.length - received_) + " bytes remaining to read");
+    // announced length tells the two apart. A 204 announces nothing that would follow, and the
+    // length a 304 names is that of the body it did not send.
+    if (status != 204 && status != 304 && head_.length > received_) {
+        return FailTransient("transfer closed with " + std::to_string(head_.length - received_) + " bytes remaining to read");
     }
     return true;
 }
@@ -169,11 +182,11 @@ bool ResponseRules::StillMoving(Clock::time_point now) {
     switch (phase_) {
     case Phase::kBody:
         if (!stall_.Stalled(now)) return true;
-        return Fail("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
+        return FailTransient("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
     case Phase::kHead:
     case Phase::kInterim:
         if (now - headSince_ < limits_.stallWindow) return true;
-        return Fail("the server did not send the whole response head within " +
+        return FailTransient("the server did not send the whole response head within " +
                     DescribeDuration(limits_.stallWindow));
     case Phase::kAwaitingAnswer:
         break;
@@ -181,7 +194,7 @@ bool ResponseRules::StillMoving(Clock::time_point now) {
     // Until the server answers, the connection's own time counts too.
     const milliseconds limit = limits_.connectTimeout + limits_.stallWindow;
     if (now - awaitingSince_ < limit) return true;
-    return Fail("the server did not answer within " + DescribeDuration(limit));
+    return FailTransient("the server did not answer within " + DescribeDuration(limit));
 }
 
 void ResponseRules::StallWatch::Start(milliseconds window, Clock::time_point now) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,21 @@ public:
     // The final response's head has not ended yet.
     bool ReadingHead() const { return phase_ != Phase::kBody; }
 
+    // The request asked for the body only if it changed: a 304 answer then counts as a success
+    // without a body.
+    void AcceptNotModified() { notModifiedAccepted_ = true; }
+
+    // What the final response's head said: the validators a later request may send, verbatim
+    // ("" when it gave none), and the wait a Retry-After asked for.
+    const std::string& ETag() const { return head_.etag; }
+    const std::string& LastModified() const { return head_.lastModified; }
+    const std::optional<std::chrono::seconds>& RetryAfter() const { return head_.retryAfter; }
+
+    // Why the response failed, as far as trying again goes: the status that was no success (0 when
+    // something else failed it), and whether the server was too slow or cut the body short.
+    long RefusedStatus() const { return refusedStatus_; }
+    bool Transient() const { return transient_; }
+
     // The length the final response announced, 0 when none.
     std::int64_t Total() const { return head_.length < 0 ? 0 : head_.length; }
     std::int64_t Received() const { return received_; }
@@ -61,6 +77,7 @@ public:
 
 private:
     bool Fail(const std::string& reason);
+    bool FailTransient(const std::string& reason);
     bool StatusIsSuccess(long status);
     bool TakeStatusLine(std::string_view line, Clock::time_point now);
     bool TakeField(std::string_view line);
@@ -96,6 +113,9 @@ private:
         long status = 0;
         std::int64_t length = -1;  // -1: none announced
         std::string location;
+        std::string etag;
+        std::string lastModified;
+        std::optional<std::chrono::seconds> retryAfter;
         bool statusChecked = false;
     };
 
@@ -106,6 +126,9 @@ private:
     std::int64_t received_ = 0;
     Phase phase_ = Phase::kAwaitingAnswer;
     bool secure_ = false;  // the address now asked for is https
+    bool notModifiedAccepted_ = false;
+    long refusedStatus_ = 0;
+    bool transient_ = false;
     Clock::time_point awaitingSince_;
     Clock::time_point headSince_;
     std::string failure_;

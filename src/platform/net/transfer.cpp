@@ -1,6 +1,10 @@
 #include "platform/net/transfer.h"
 
+#include <random>
 #include <stdexcept>
+#include <thread>
+
+#include "platform/net/retry_rules.h"
 
 namespace platform {
 namespace {
@@ -11,27 +15,77 @@ namespace {
 constexpr std::int64_t kBlockSize = 512 * 1024;
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+// Where between half the back-off and all of it this try comes back, in [0, 1).
+double Jitter() {
+    thread_local std::minstd_rand generator(static_cast<unsigned>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^
+        static_cast<long long>(std::hash<std::thread::id>()(std::this_thread::get_id()))));
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
 }  // namespace
 
 UrlGrabber::Transfer::Transfer(UrlGrabber& instance, ResponseRules responseRules)
-    : owner(&instance), queue(&instance.queue_), rules(std::move(responseRules)) {}
+    : owner(&instance), queue(&instance.queue_), rules(responseRules), initialRules_(std::move(responseRules)) {}
 
 void UrlGrabber::Transfer::Run(AtomicFile& file) {
     if (stop) return;
+    ExchangeOutcome outcome;
+    std::string verdict;
+    for (int retriesDone = 0;; ++retriesDone) {
+        verdict = Attempt(file, retriesDone, outcome);
+        if (stop || verdict.empty() || !AwaitRetry(retriesDone, verdict, outcome)) break;
+    }
+    // A handler that failed while the transfer waited to try again has the last word.
+    if (abandoned_) verdict = Verdict(outcome);
+    Finish(outcome, verdict);
+}
+
+std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome) {
+    // Everything starts over: the rules, the file, the check and the progress.
+    outcome = {};
+    rules = initialRules_;
+    failure_.clear();
+    reported_ = 0;
+    if (output_) output_->Discard();
     output_ = mode == platform::OutputMode::omFile ? std::make_unique<OutputSink>(file, fileName, check)
                                                    : std::make_unique<OutputSink>(check);
-    ExchangeOutcome outcome;
+    if (check && retriesDone > 0) check->Reset();
     // An address the downloader does not speak to ends here: no look-up, no request, no file.
     if (const std::string refused = RefusedAddress(request.address); !refused.empty()) {
         failure_ = rules.Failed(refused);
-    } else if (output_->Open(failure_)) {
+        return failure_;
+    }
+    if (!slot_.Take(host, stop)) return {};  // stopped while waiting for the host
+    if (output_->Open(failure_)) {
         lastReport_ = Clock::now();
         outcome = exchange->Run(request, rules, stop,
                                 [this](const char* data, std::size_t length) { return TakeBody(data, length); });
         // The exchange has let go of its request by now, so that the worker is free once the last
         // event's handler returns.
     }
-    Finish(outcome);
+    std::string verdict = Verdict(outcome);
+    const long refusedStatus = rules.RefusedStatus();
+    if (refusedStatus == 429 || refusedStatus == 503) slot_.ReportBusy();
+    slot_.Release();
+    return verdict;
+}
+
+bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdict, const ExchangeOutcome& outcome) {
+    // The body, its file or a handler failed it: another try would fail the same way.
+    if (!failure_.empty() || abandoned_) return false;
+    const AttemptFailure failure{rules.RefusedStatus(), rules.Transient() || outcome.connectionFailed,
+                                 rules.RetryAfter()};
+    const RetryStep step = NextStep(policy, retriesDone, failure, Jitter());
+    if (step.kind == RetryStep::Kind::kGiveUp) return false;
+    // The pause a server asks for holds for every request to it; the next attempt waits for it
+    // when it takes its slot, like any other request to that server.
+    if (step.kind == RetryStep::Kind::kRetryAfter) PauseHost(host, step.wait);
+    DeliverEvent([&](UrlGrabber& sender) {
+        if (sender.OnRetry) sender.OnRetry(sender, step.wait, verdict);
+    });
+    if (stop || abandoned_) return false;
+    return step.kind != RetryStep::Kind::kBackOff || SleepUnlessStopped(step.wait, stop);
 }
 
 void UrlGrabber::Transfer::DeliverEvent(const std::function<void(UrlGrabber&)>& call) { Deliver(call, Ending::kMore); }
@@ -90,27 +144,27 @@ bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
     return !stop && !abandoned_;
 }
 
-// The first reason the transfer failed, or "" when it succeeded. The body's own failures come
+// The first reason the attempt failed, or "" when it succeeded. The body's own failures come
 // first: the exchange only saw that its sink refused.
-std::string UrlGrabber::Transfer::ErrorOf(const ExchangeOutcome& outcome) {
+std::string UrlGrabber::Transfer::Verdict(const ExchangeOutcome& outcome) {
     if (!failure_.empty()) return failure_;
     if (abandoned_) return handlerFailure_.empty() ? rules.Failed("the transfer was cancelled") : handlerFailure_;
     if (!outcome.failure.empty()) return outcome.failure;
     // A response without a body never reached the body rules, so its status is checked here, and
     // a body cut short may end like a whole one but for the length that was announced.
     if (!rules.TakeEnd(outcome.status)) return rules.Failure();
-    std::string error;
-    if (!output_->Keep(error)) return error;
     return {};
 }
 
-void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome) {
+void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, std::string error) {
     if (stop) {
         // Stopped: nothing stays on disk and nothing more is delivered.
         output_->Discard();
         return;
     }
-    const std::string error = ErrorOf(outcome);
+    // A 304 said the copy the caller has is current: there is no body to keep, and the file
+    // already in place stays as it is.
+    if (error.empty() && outcome.status != 304) output_->Keep(error);
     // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
     output_->Discard();
     if (!error.empty()) {
@@ -123,8 +177,16 @@ void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome) {
         });
         return;
     }
+    DeliverDone(outcome);
+}
+
+void UrlGrabber::Transfer::DeliverDone(const ExchangeOutcome& outcome) {
     // The last progress and the done event go over in one hand-over.
-    const Response response{outcome.reachedUrl.empty() ? url : outcome.reachedUrl, outcome.status};
+    Response response;
+    response.finalUrl = outcome.reachedUrl.empty() ? url : outcome.reachedUrl;
+    response.status = outcome.status;
+    response.etag = rules.ETag();
+    response.lastModified = rules.LastModified();
     DeliverFinal([&](UrlGrabber& sender) {
         if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         if (released) return;  // the progress handler stopped or destroyed its instance

@@ -18,6 +18,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/net/exchange.h"
 #include "platform/handoff/monitor.h"
+#include "platform/net/host_gate.h"
 #include "platform/net/output_sink.h"
 #include "platform/net/response_rules.h"
 #include "platform/net/url_grabber.h"
@@ -38,7 +39,9 @@ struct UrlGrabber::Transfer {
     std::string fileName;
     platform::OutputMode mode = platform::OutputMode::omStream;
     std::shared_ptr<BodyCheck> check;
-    ResponseRules rules;
+    RetryPolicy policy;
+    std::string host;  // the server's key in the host gate
+    ResponseRules rules;  // the current attempt's
     std::shared_ptr<Exchange> exchange;  // the worker's; Stop wakes it
 
     std::atomic<bool> stop{false};
@@ -49,8 +52,11 @@ struct UrlGrabber::Transfer {
 
     // The worker's thread: runs the exchange and delivers the transfer's last event.
     void Run(AtomicFile& file);
-    // Any thread, after raising `stop`: a transfer under way ends promptly.
-    void Wake() { exchange->Wake(); }
+    // Any thread, after raising `stop`: a transfer under way, or waiting, ends promptly.
+    void Wake() {
+        exchange->Wake();
+        WakeHostWaiters();
+    }
 
 private:
     // Runs `call` with the instance on the UI thread and waits for it, unless the transfer has been
@@ -64,9 +70,16 @@ private:
 
     bool TakeBody(const char* data, std::size_t length);
     bool ReportProgress(UrlGrabber& sender);
-    std::string ErrorOf(const ExchangeOutcome& outcome);
-    void Finish(const ExchangeOutcome& outcome);
+    // One attempt, with a slot of its host; its verdict: "" when it succeeded, else why it failed.
+    std::string Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome);
+    // After a failed attempt: waits, when it is to be tried again, and says so; false otherwise.
+    bool AwaitRetry(int retriesDone, const std::string& verdict, const ExchangeOutcome& outcome);
+    std::string Verdict(const ExchangeOutcome& outcome);
+    void Finish(const ExchangeOutcome& outcome, std::string error);
+    void DeliverDone(const ExchangeOutcome& outcome);
 
+    const ResponseRules initialRules_;  // each attempt starts with a copy
+    HostSlot slot_;  // the current attempt's
     // Worker-only state.
     std::unique_ptr<OutputSink> output_;
     std::int64_t reported_ = 0;   // the position the last progress event gave

@@ -1,6 +1,8 @@
 #include "platform/net/url_grabber.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/net/transfer.h"
 
@@ -12,6 +14,22 @@ using std::chrono::milliseconds;
 // The longest the worker sleeps before it looks at the clock again for a stalled server (shorter
 // when the stall timeout is short).
 constexpr milliseconds kLongestPoll{1000};
+
+// A value the server gave may be sent back only as the one head line it was: a line break in it
+// would let it add lines of its own to the request.
+bool FitsOneLine(const std::string& value) {
+    return std::none_of(value.begin(), value.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// The head lines that ask for the body only if it changed since the copy `validators` describe.
+std::vector<std::string> ConditionalHeaders(const Validators& validators) {
+    std::vector<std::string> lines;
+    if (!validators.etag.empty() && FitsOneLine(validators.etag)) lines.push_back("If-None-Match: " + validators.etag);
+    if (!validators.lastModified.empty() && FitsOneLine(validators.lastModified))
+        lines.push_back("If-Modified-Since: " + validators.lastModified);
+    return lines;
+}
 
 }  // namespace
 
@@ -56,9 +74,12 @@ void UrlGrabber::Start() {
         worker_ = std::make_shared<Worker>();
         worker_->thread = std::thread(Worker::Loop, worker_);
     }
-    auto t = std::make_shared<Transfer>(
-        *this, ResponseRules(Url(), {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_}));
+    ResponseRules rules(Url(), {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_});
+    std::vector<std::string> conditions = ConditionalHeaders(std::exchange(validators_, {}));
+    if (!conditions.empty()) rules.AcceptNotModified();
+    auto t = std::make_shared<Transfer>(*this, std::move(rules));
     t->request.address = url_;
+    t->request.headers = std::move(conditions);
     LendCredentials(login_.server_, t->request.address);
     t->request.port = port_;
     t->request.agent = agent_;
@@ -70,6 +91,8 @@ void UrlGrabber::Start() {
     t->fileName = fileName_;
     t->mode = outputMode_;
     t->check = std::move(bodyCheck_);
+    t->policy = retryPolicy_;
+    t->host = HostKey(url_, port_);
     t->exchange = worker_->exchange;
     transfer_ = t;
     worker_->monitor.Notify([&] { worker_->next = std::move(t); });

@@ -29,6 +29,8 @@ class BodyCheck {
 public:
     virtual ~BodyCheck() = default;
     virtual void Feed(const char* data, std::size_t size) = 0;
+    // A new attempt at the same transfer begins: the check starts over, as if nothing had come.
+    virtual void Reset() = 0;
     // After the last byte: "" when the body passed, otherwise the whole error text.
     virtual std::string Finish() = 0;
 };
@@ -39,10 +41,25 @@ struct Response {
     // (never with a user name or password). Without a redirect it is the instance's own Url.
     std::string finalUrl;
     long status = 0;
+    // The validators the final response gave, verbatim ("" where it gave none), for a later
+    // request that asks for the body only if it changed.
     std::string etag;
     std::string lastModified;
 };
 
+// When a failed transfer is tried again.
+struct RetryPolicy {
+    int retries = 0;  // tries after the first one; 0: none
+    // Failures that say nothing of when to come back are retried too, with back-off: connection
+    // reset or refused, time-out, stall, 408, 500, 502, 504, and a 429 or 503 without Retry-After.
+    // Otherwise only a 429/503 with a Retry-After is retried.
+    bool backOff = false;
+    std::chrono::milliseconds firstBackOff{1000};  // doubling, with jitter, at most maxBackOff
+    std::chrono::milliseconds maxBackOff{60000};
+    std::chrono::seconds longestWait{3600};  // a longer Retry-After fails the transfer at once
+};
+
+// What a server said of the copy a client has: "" where it said nothing.
 struct Validators {
     std::string etag;
     std::string lastModified;
@@ -68,6 +85,8 @@ public:
                                              std::int64_t size, const std::string& url,
                                              const Response& response)>;
     using ErrorEvent = std::function<void(UrlGrabber& sender, const std::string& text)>;
+    using RetryEvent =
+        std::function<void(UrlGrabber& sender, std::chrono::milliseconds wait, const std::string& reason)>;
 
     explicit UrlGrabber(UiQueue& queue = UiQueue::Instance());
     ~UrlGrabber();
@@ -112,6 +131,14 @@ public:
     }
     // Checks the body of the next transfer that Start begins (one check serves one transfer).
     void SetBodyCheck(std::shared_ptr<BodyCheck> check) { bodyCheck_ = std::move(check); }
+    // Which failures are tried again, for every transfer Start begins from now on. Each attempt
+    // starts the body afresh: the failed attempt's file is discarded, the body check reset and
+    // progress counted from 0 again.
+    void SetRetryPolicy(RetryPolicy policy) { retryPolicy_ = policy; }
+    // Sent with the next transfer that Start begins (If-None-Match / If-Modified-Since). A 304
+    // answer to it is a success: the done event comes with response.status 304 and size 0, and in
+    // omFile mode no file is created or replaced. A value that holds a line break or another
+    // control character is not sent.
     void SetValidators(Validators validators) { validators_ = std::move(validators); }
 
     void Start();
@@ -126,6 +153,9 @@ public:
     DoneStreamEvent OnDoneStream;
     DoneFileEvent OnDoneFile;
     ErrorEvent OnError;
+    // Before each wait for another try: how long it is, and why ("Could not download <address>:
+    // <reason>").
+    RetryEvent OnRetry;
 
     struct Transfer;  // one transfer; defined in the implementation
     struct Worker;    // the thread that runs this instance's transfers, one after another
@@ -145,6 +175,7 @@ private:
     std::int64_t maxSize_ = INT64_MAX;
     std::string tooLargeReason_;
     std::shared_ptr<BodyCheck> bodyCheck_;
+    RetryPolicy retryPolicy_;
     Validators validators_;
 
     std::shared_ptr<Worker> worker_;      // started with the first transfer

@@ -744,6 +744,7 @@ TEST_F(UrlGrabberTest, ABodyThatFailsItsCheckEndsWithTheChecksText) {
             bytes += size;
             thread = std::this_thread::get_id();
         }
+        void Reset() override { bytes = 0; }
         std::string Finish() override { return bytes == 5 ? "" : "saw " + std::to_string(bytes) + " bytes"; }
     };
     server_.on("/five.cod", Reply::ok("12345"));

@@ -66,6 +66,22 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Call*>(user)->stopped ? 1 : 0;
 }
 
+// The connection failed, rather than a rule or the system: refused, reset, closed before the
+// whole response, or timed out.
+bool ConnectionFailed(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The request: one HTTP/1.0 GET straight to the server, redirects limited to http and https (and to
 // https from https). A
 // reload that bypasses caches; no Accept header, no Referer. The request line stays HTTP/1.0, but
@@ -76,6 +92,7 @@ public:
         headers_ = curl_slist_append(nullptr, "Pragma: no-cache");
         headers_ = curl_slist_append(headers_, "Accept:");
         headers_ = curl_slist_append(headers_, "Connection: keep-alive");
+        for (const std::string& line : request.headers) headers_ = curl_slist_append(headers_, line.c_str());
         ok_ = SetAddress(request) && SetOptions(request);
     }
     ~Request() {
@@ -182,6 +199,7 @@ ExchangeOutcome CurlExchange::Run(const ExchangeRequest& request, ResponseRules&
         outcome.reachedUrl = ReadBackUrl(SplitUrl(effectiveUrl));
     }
     outcome.failure = !call.failure.empty() ? call.failure : Reason(call, result);
+    outcome.connectionFailed = call.failure.empty() && ConnectionFailed(result);
     return outcome;
 }
 

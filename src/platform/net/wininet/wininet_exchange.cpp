@@ -56,7 +56,19 @@ bool Call::Fail(const std::string& reason) {
     return false;
 }
 
-bool Call::FailWith(DWORD error) { return Fail(ErrorText(error)); }
+bool Call::FailWith(DWORD error) {
+    switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_TIMEOUT:
+        connectionFailed_ = true;
+        break;
+    default:
+        break;
+    }
+    return Fail(ErrorText(error));
+}
 
 bool Call::FailByRules() {
     failure_ = rules_.Failure();
@@ -126,6 +138,11 @@ bool Call::Open(const UrlParts& at, const std::string& target) {
     ::InternetSetOptionW(handle_, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
     ::InternetSetOptionW(handle_, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
     ::InternetSetOptionW(handle_, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
+    for (const std::string& line : request_.headers) {
+        const std::wstring header = WideFromBytes(line + "\r\n");
+        ::HttpAddRequestHeadersW(handle_, header.c_str(), static_cast<DWORD>(-1),
+                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+    }
     if (at.hasCredentials) {
         const std::wstring header = WideFromBytes("Authorization: " + BasicAuthorization(user, password) + "\r\n");
         ::HttpAddRequestHeadersW(handle_, header.c_str(), static_cast<DWORD>(-1),
@@ -171,7 +188,9 @@ bool Call::TakeHead() {
         // WinINet passes a reply without a status line on as a body; nothing at all is no reply.
         DWORD bytes = 0;
         if (!Available(bytes)) return false;
-        return Fail(bytes == 0 ? "Empty reply from server" : "the server's reply has no HTTP status line");
+        if (bytes != 0) return Fail("the server's reply has no HTTP status line");
+        connectionFailed_ = true;  // closed before it answered
+        return Fail("Empty reply from server");
     }
     const Clock::time_point now = Clock::now();
     for (std::size_t start = 0; start < head.size();) {
@@ -232,6 +251,7 @@ public:
         outcome.status = call.Status();
         if (call.Redirected()) outcome.reachedUrl = call.ReachedUrl();
         outcome.failure = call.Failure();
+        outcome.connectionFailed = call.ConnectionFailed();
         return outcome;
     }
 

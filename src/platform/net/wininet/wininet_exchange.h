@@ -47,6 +47,8 @@ public:
     const std::string& ReachedUrl() const { return reachedUrl_; }
     // "Could not download <address>: <reason>", or "".
     const std::string& Failure() const { return failure_; }
+    // The connection failed the call, not a rule: refused, reset, closed early or timed out.
+    bool ConnectionFailed() const { return connectionFailed_; }
 
 private:
     bool Fail(const std::string& reason);
@@ -71,6 +73,7 @@ private:
     int redirects_ = 0;
     std::string reachedUrl_;
     std::string failure_;
+    bool connectionFailed_ = false;
 };
 
 }  // namespace platform::wininet

@@ -9,6 +9,8 @@
 namespace platform::wininet {
 namespace {
 
+constexpr DWORD kConnectionsPerServer = 32;
+
 void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
     auto* completion = reinterpret_cast<Completion*>(context);
     if (completion == nullptr) return;  // a connection handle: nothing waits on it
@@ -30,6 +32,14 @@ HINTERNET Session(const std::string& agent, bool direct) {
     const std::pair key(agent, direct);
     if (const auto found = sessions->find(key); found != sessions->end()) return found->second;
 
+    // WinINet holds back requests beyond a few per server; the host gate decides that instead.
+    static const bool raised = [] {
+        DWORD most = kConnectionsPerServer;
+        ::InternetSetOptionW(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &most, sizeof most);
+        ::InternetSetOptionW(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &most, sizeof most);
+        return true;
+    }();
+    (void)raised;
     // Straight to the server, whatever proxy the system names; otherwise through the system's.
     const DWORD access = direct ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PRECONFIG;
     HINTERNET session = ::InternetOpenW(WideFromBytes(agent).c_str(), access, nullptr, nullptr, INTERNET_FLAG_ASYNC);
