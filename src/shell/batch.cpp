@@ -3,6 +3,7 @@
 #include "platform/desktop/end_requests.h"
 #include "platform/files/folders.h"
 #include "platform/handoff/ui_queue.h"
+#include "platform/net/host_gate.h"
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
@@ -69,6 +70,7 @@ public:
         ConfigureDescriptorGrabber(descriptorGrabber_);
         ConfigureModuleDownloader(downloader_);
         for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
+            ConfigureBatchRetries(*grabber, options_.retries);
             grabber->OnError = [this](platform::UrlGrabber&, const std::string& text) {
                 AddErrorLine(retrieval::FailureLine(text));
                 hasError_ = true;
@@ -299,6 +301,8 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     }
     const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
                                                               std::max<std::size_t>(options.urls.size(), 1)));
+    // Each lane sends one request at a time, so by default the lanes alone bound a host's share.
+    platform::SetRequestsPerHost(options.perHost > 0 ? options.perHost : options.jobs);
     BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
                          static_cast<int>(options.urls.size()));
     Packages packages(options, console, report);
@@ -306,6 +310,7 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
     for (std::thread& thread : threads) thread.join();
+    platform::SetRequestsPerHost(0);
     if (const int status = platform::EndRequestStatus(); status != 0) return status;
     console.Finish();
     // A script must never take a report cut short for the whole story.

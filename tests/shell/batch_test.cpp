@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,7 @@ struct Package {
     std::string name;
     std::vector<std::string> modules;
     bool withSha1 = true;
+    std::chrono::milliseconds delay{0};  // before each reply, so that requests overlap at the server
 
     std::string ModuleName(std::size_t i) const { return dir + Numbered("-", i) + ".cod"; }
 
@@ -74,8 +76,13 @@ struct Package {
     }
 
     void ServeOn(HttpServer& server) const {
-        server.on("/" + dir + "/app.jad", Reply::ok(Descriptor()));
-        for (std::size_t i = 0; i < modules.size(); ++i) server.on("/" + dir + "/" + ModuleName(i), Reply::ok(modules[i]));
+        server.on("/" + dir + "/app.jad", Delayed(Reply::ok(Descriptor())));
+        for (std::size_t i = 0; i < modules.size(); ++i) server.on("/" + dir + "/" + ModuleName(i), Delayed(Reply::ok(modules[i])));
+    }
+
+    Reply Delayed(Reply reply) const {
+        reply.delay = delay;
+        return reply;
     }
 };
 
@@ -219,6 +226,103 @@ TEST_F(BatchTest, TheReportHasALinePerPackage) {
     EXPECT_EQ(lines[1]["status"], "stored");
     EXPECT_EQ(lines[1]["files"], 4);
     EXPECT_GT(lines[1]["bytes"], 4000);
+}
+
+Reply WithETag(Reply reply, const std::string& etag) {
+    reply.headers.emplace_back("ETag", etag);
+    return reply;
+}
+
+// Modules without a SHA-1 are asked for with the validators the server sent with them: a 304 takes
+// the stored copy, a new body replaces it, and a package whose every module is unchanged is up to
+// date.
+TEST_F(BatchTest, ModulesWithoutSha1AreAskedForWithTheirValidators) {
+    Package package{"v", "Validated", {Cod(3000, 'a'), Cod(2000, 'b')}};
+    package.withSha1 = false;
+    package.ServeOn(server_);
+    const Reply notModified = Reply::withStatus(304, "Not Modified");
+    const std::string changed = Cod(2000, 'B');  // the same size: only the server can tell
+    server_.onSequence("/v/v-0.cod", {WithETag(Reply::ok(package.modules[0]), "\"a0\""), notModified});
+    server_.onSequence("/v/v-1.cod", {WithETag(Reply::ok(package.modules[1]), "\"a1\""),
+                                      WithETag(Reply::ok(changed), "\"b1\""), notModified});
+    ASSERT_EQ(RunBatch(Options({&package})).status, 0);
+
+    std::size_t asked = server_.requests().size();
+    const BatchResult second = RunBatch(Options({&package}));
+    EXPECT_EQ(second.status, 0) << second.err;
+    const auto requests = server_.requests();
+    std::map<std::string, std::string> sent;
+    for (std::size_t i = asked; i < requests.size(); ++i) sent[requests[i].target] = requests[i].header("If-None-Match").value_or("");
+    EXPECT_EQ(sent, (std::map<std::string, std::string>{{"/v/app.jad", ""}, {"/v/v-0.cod", "\"a0\""}, {"/v/v-1.cod", "\"a1\""}}));
+    package.modules[1] = changed;
+    ExpectStored(package);
+    EXPECT_THAT(second.err, ::testing::StartsWith("stored 1, up to date 0, failed 0, "));
+
+    asked = server_.requests().size();
+    const BatchResult third = RunBatch(Options({&package}));
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(third.out, "");
+    EXPECT_THAT(third.err, ::testing::HasSubstr("up to date 1,"));
+    EXPECT_EQ(server_.requests().back().header("If-None-Match").value_or(""), "\"b1\"");
+    ExpectStored(package);
+
+    // Without validators to go by, a module without a SHA-1 is fetched again.
+    fs::remove(folder_ / package.name / ".ota-validators");
+    server_.onSequence("/v/v-0.cod", {Reply::ok(package.modules[0])});
+    server_.onSequence("/v/v-1.cod", {Reply::ok(package.modules[1])});
+    asked = server_.requests().size();
+    EXPECT_EQ(RunBatch(Options({&package})).status, 0);
+    EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/v/app.jad", "/v/v-0.cod", "/v/v-1.cod"}));
+}
+
+// The requests to one host at once never exceed --per-host as the server counts them; a server that
+// answers 429 beyond two at once gets every package stored all the same, as the run backs off.
+TEST_F(BatchTest, ARunKeepsToTheHostsShare) {
+    std::vector<Package> packages;
+    std::vector<const Package*> list;
+    for (int p = 0; p < 6; ++p) {
+        Package package{Numbered("h", p), Numbered("Host ", p), {Cod(1000, 'a'), Cod(1100, 'b'), Cod(1200, 'c')}};
+        package.delay = std::chrono::milliseconds(20);
+        package.ServeOn(server_);
+        packages.push_back(package);
+    }
+    for (const Package& package : packages) list.push_back(&package);
+    shell::BatchOptions options = Options(list);
+    options.perHost = 2;
+    ASSERT_EQ(RunBatch(options).status, 0);
+    EXPECT_EQ(server_.mostInFlight("/"), 2u);
+
+    Reply busy = Reply::withStatus(429, "Too Many Requests");
+    busy.headers.emplace_back("Retry-After", "1");
+    server_.refuseBeyond(2, busy);
+    options.perHost = 0;
+    options.force = true;
+    const BatchResult limited = RunBatch(options);
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_THAT(limited.err, ::testing::StartsWith("stored 6, up to date 0, failed 0, "));
+    for (const Package& package : packages) ExpectStored(package);
+}
+
+// A passing failure is tried again after a pause, --retries times; a 404 never is.
+TEST_F(BatchTest, PassingFailuresAreTriedAgain) {
+    const Package package{"t", "Tried", {Cod(1000, 't')}};
+    package.ServeOn(server_);
+    const Reply unavailable = Reply::withStatus(503, "Service Unavailable");
+    server_.onSequence("/t/t-0.cod", {unavailable, Reply::ok(package.modules[0])});
+    shell::BatchOptions options = Options({&package});
+    options.urls.push_back(server_.url("/gone.jad"));
+    options.retries = 0;
+    const BatchResult once = RunBatch(options);
+    EXPECT_EQ(once.status, 1);
+    EXPECT_THAT(once.err, ::testing::HasSubstr("t-0.cod: 503 Service Unavailable"));
+
+    server_.onSequence("/t/t-0.cod", {unavailable, Reply::ok(package.modules[0])});
+    options.retries = 1;
+    const std::size_t asked = server_.requests().size();
+    const BatchResult retried = RunBatch(options);
+    EXPECT_EQ(retried.status, 1) << retried.err;  // the 404 still fails, once
+    EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/gone.jad", "/t/app.jad", "/t/t-0.cod", "/t/t-0.cod"}));
+    ExpectStored(package);
 }
 
 // -q: failures only, no size lines and no summary.
