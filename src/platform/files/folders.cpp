@@ -57,4 +57,6 @@ bool CreateFolder(const std::string& path, std::string& error) {
     return false;
 }
 
+std::vector<std::string> FolderNames(const std::string& folder) { return file_calls::FolderEntries(folder); }
+
 }  // namespace platform

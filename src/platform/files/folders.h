@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,9 @@ void SetFallbackFolder(std::string folder);
 bool DirectoryExists(const std::string& path);
 // Anything at all at `path`, a dangling link included.
 bool PathExists(const std::string& path);
+// The names in `folder`, without "." and "..", in no particular order; none when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+
 // Reads the whole file at `path` into `bytes`; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Creates one folder level. On failure `error` names the folder and the system's reason.
