@@ -91,6 +91,11 @@ struct HttpService::Impl {
 HttpService::HttpService(HttpHandler handler, HttpLogger logger) : impl_(std::make_unique<Impl>()) {
     auto& server = impl_->server;
     server.set_socket_options(ListeningSocketOptions);
+    // A response's head and body go out as soon as they are written, never held back for an
+    // acknowledgement; a handset fetching a package's modules one after another keeps its
+    // connection for all of them.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
     // Nothing here takes a request body: a client that sends one is answered without it being read.
     server.set_payload_max_length(64 * 1024);
     server.set_pre_routing_handler([handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
