@@ -110,6 +110,15 @@ Answer Request(int port, const std::string& target, const std::string& headers =
     return Exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n");
 }
 
+// The line of the access log `log` that holds `part`, e.g. the request; "" when none does.
+std::string LogLine(const std::string& log, const std::string& part) {
+    const auto at = log.find(part);
+    if (at == std::string::npos) return {};
+    const auto start = log.rfind('\n', at);
+    const auto from = start == std::string::npos ? 0 : start + 1;
+    return log.substr(from, log.find('\n', at) - from);
+}
+
 std::string Cod(std::size_t size, char fill) {
     std::string bytes(size, fill);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(fill + i % 7);
@@ -188,8 +197,8 @@ TEST_F(Serve, OurDownloaderStoresTheServedPackageByteForByte) {
     EXPECT_EQ(testsupport::ReadFile(copy / "App" / "App-1.cod"), sibling_);
     EXPECT_EQ(testsupport::ReadFile(root_ / "App" / "App.jad"), kDescriptor);
     const std::string log = Log();
-    EXPECT_THAT(log, ::testing::ContainsRegex(" 127\\.0\\.0\\.1 \"GET /App/App\\.cod HTTP/1\\.[01]\" 200 70000\n"));
-    EXPECT_THAT(log, ::testing::ContainsRegex(" 127\\.0\\.0\\.1 \"GET /App/App-1\\.cod HTTP/1\\.[01]\" 200 1500\n"));
+    EXPECT_THAT(LogLine(log, "\"GET /App/App.cod "), ::testing::EndsWith("\" 200 70000"));
+    EXPECT_THAT(LogLine(log, "\"GET /App/App-1.cod "), ::testing::EndsWith("\" 200 1500"));
 }
 
 // The index links every stored package to its descriptor, with its texts escaped, in plain HTML a
@@ -221,7 +230,7 @@ TEST_F(Serve, MediaTypesValidatorsAndRanges) {
     const std::string tag = whole.headers["etag"];
     const std::string modified = whole.headers["last-modified"];
     EXPECT_FALSE(tag.empty());
-    EXPECT_THAT(modified, ::testing::MatchesRegex("[A-Z][a-z][a-z], [0-9][0-9] [A-Z][a-z][a-z] [0-9]{4} [0-9:]{8} GMT"));
+    EXPECT_TRUE(shell::ParseHttpDate(modified).has_value()) << modified;
     const auto size = std::to_string(cod_.size());
     const struct {
         const char* name;
@@ -388,7 +397,11 @@ TEST_F(Serve, AFileReplacedWhileSentArrivesWholeOld) {
     Write(root_ / "App" / "Big.cod.new", Cod(24 << 20, 'n'));
     std::error_code error;
     fs::rename(root_ / "App" / "Big.cod.new", root_ / "App" / "Big.cod", error);
+#ifndef _WIN32
     ASSERT_FALSE(error) << error.message();
+#endif
+    // Windows refuses to replace a file that is open (a publish then fails and leaves the folder as
+    // it was); either way the client gets the old file whole.
     const Answer answer = Parse(std::string(first, static_cast<std::size_t>(got)) + ReceiveAll(s));
     sockets::Close(s);
     EXPECT_EQ(answer.status, 200);

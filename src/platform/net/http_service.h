@@ -60,7 +60,8 @@ public:
     Failure Start(const std::string& address, int port, std::string& reason);
     // The port listened on, once started.
     int Port() const;
-    // Stops listening and waits until the requests under way have ended. Harmless when not started.
+    // Stops listening and waits until the requests under way have ended and every kept connection
+    // is closed (an idle one after at most a second). Harmless when not started.
     void Stop();
 
 private:

@@ -96,6 +96,10 @@ HttpService::HttpService(HttpHandler handler, HttpLogger logger) : impl_(std::ma
     // connection for all of them.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000);
+    // Stop waits for every connection's thread, and the library lets an idle kept connection go
+    // only when its keep-alive time runs out: one second bounds how long an end request waits for
+    // a browser that keeps its connection open, and is ample between the requests for one package.
+    server.set_keep_alive_timeout(1);
     // Nothing here takes a request body: a client that sends one is answered without it being read.
     server.set_payload_max_length(64 * 1024);
     server.set_pre_routing_handler([handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
