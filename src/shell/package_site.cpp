@@ -68,8 +68,10 @@ PackageSite::PackageSite(std::string folder)
 bool PackageSite::StaysInside(const std::string& path) const {
     if (resolved_.empty()) return false;
     const std::string resolved = platform::ResolvedPath(path);
-    return resolved.size() > resolved_.size() + 1 && resolved.compare(0, resolved_.size(), resolved_) == 0 &&
-           (resolved[resolved_.size()] == '/' || resolved[resolved_.size()] == '\\');
+    if (resolved.size() <= resolved_.size() + 1 || resolved.compare(0, resolved_.size(), resolved_) != 0) return false;
+    // Inside means below a separator: "/srv/apps2" is not inside "/srv/apps", but "/x" is inside "/".
+    const auto IsSeparator = [](char c) { return c == '/' || c == '\\'; };
+    return IsSeparator(resolved_.back()) || IsSeparator(resolved[resolved_.size()]);
 }
 
 std::vector<PackageListing> PackageSite::Packages() const {

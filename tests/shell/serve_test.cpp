@@ -172,7 +172,8 @@ protected:
 
     testsupport::TempFolder temp_;
     fs::path root_;
-    fs::path outside_ = temp_.path() / "outside";
+    // Beside the served folder, and named as if it were a longer name inside it.
+    fs::path outside_ = temp_.path() / "served-outside";
     const std::string cod_ = Cod(70000, 'a');
     const std::string sibling_ = Cod(1500, 'b');
     std::FILE* log_ = std::tmpfile();
