@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
         // Without a folder, the one the window stores into.
         platform::SetFallbackFolder(platform::UserDownloadFolder());
         const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
+        // Ctrl+C and SIGTERM end the serving: the server stops listening and closes its connections.
+        platform::WatchEndRequests([] { shell::EndServing(); });
         return shell::RunServe({folder, line.port, line.bind}, stdout, stderr);
     }
     case shell::CommandLine::Mode::Window:

@@ -23,6 +23,7 @@
 
 #include "support/files.h"
 #include "support/http_server.h"
+#include "support/socket_shim.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -544,3 +545,59 @@ TEST_F(Batch, TwoRunsIntoOneFolderBothEndWholeAndTheLastPublishedStays) {
 }
 
 }  // namespace
+
+// The status line of a GET of `target` from the program listening on `port`; 0 when nothing
+// answers.
+int StatusOf(std::uint16_t port, const std::string& target) {
+    namespace sockets = testsupport::sockets;
+    const sockets::Socket s = sockets::NewStreamSocket();
+    const sockaddr_in address = sockets::Loopback(port);
+    int status = 0;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        (void)sockets::SendSome(s, request.data(), request.size());
+        std::string answer;
+        char buffer[4096];
+        for (long n; (n = sockets::ReceiveSome(s, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+    }
+    sockets::Close(s);
+    return status;
+}
+
+// `--serve` prints where to open it and one line per request; a second server on the same port
+// is refused with a clear message; Ctrl+C (SIGINT) and SIGTERM end it within a second, with 0.
+TEST(Serve, AnEndSignalStopsTheServerWithinASecond) {
+    testsupport::TempFolder temp;
+    const fs::path dir = temp.path() / "stored";
+    fs::create_directories(dir / "App");
+    std::ofstream(dir / "App" / "App.jad") << "MIDlet-Name: App\r\nRIM-COD-URL: App.cod\r\n";
+    std::ofstream(dir / "App" / "App.cod") << "\xDE\xC0\xFF\xFF cod";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::uint16_t port = testsupport::unusedPort();
+        Launch launch;
+        launch.args = {"--serve", dir.string(), "--port", std::to_string(port), "--bind", "127.0.0.1"};
+        Child child = Spawn(launch);
+        // Listening once a request is answered; a deadline against a server that never starts.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        while ((status = StatusOf(port, "/App/App.cod")) == 0 && std::chrono::steady_clock::now() < deadline)
+            ::poll(nullptr, 0, 20);
+        EXPECT_EQ(status, 200);
+
+        const Result second = RunProgram({"--serve", dir.string(), "--port", std::to_string(port), "--bind", "127.0.0.1"});
+        EXPECT_EQ(second.status, 2);
+        EXPECT_EQ(second.err, "ota-downloader: port " + std::to_string(port) + " is in use; choose another with --port\n");
+
+        ::kill(child.pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const Result result = Finish(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_THAT(result.out, HasSubstr("  http://127.0.0.1:" + std::to_string(port) + "/\n"));
+        EXPECT_THAT(result.out, ::testing::ContainsRegex(
+                                    "\n[0-9-]+T[0-9:]+Z 127\\.0\\.0\\.1 \"GET /App/App\\.cod HTTP/1\\.1\" 200 8\n"));
+    }
+}

@@ -81,6 +81,24 @@ SystemError FlushOpenFile(FileHandle file);
 // The whole content of the file at `path`.
 SystemError ReadWholeFile(const std::string& path, std::string& bytes);
 
+// Opens an existing file to read it while other programs may rename, replace or remove it: the
+// open file keeps the bytes it had, whatever happens to its name. Never waits (a FIFO does not
+// wait for a writer).
+SystemError OpenToRead(const std::string& path, FileHandle& file);
+// What the system says of an open file.
+struct FileFacts {
+    bool regular = false;             // a plain file: no folder, device or FIFO
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;  // since 1970-01-01 UTC
+    std::uint64_t identity = 0;        // tells this file from one that replaced it under its name
+};
+SystemError DescribeFile(FileHandle file, FileFacts& facts);
+// Reads up to `size` bytes at `offset`; `got` is 0 at the end of the file.
+SystemError ReadAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size, std::size_t& got);
+// `path` made absolute, with every link and alias resolved, in the form this system's own calls
+// give back, so that two resolved paths compare as text.
+SystemError ResolvePath(const std::string& path, std::string& resolved);
+
 // Locks that the system drops when their holder closes the file or ends, however it ends (flock on
 // POSIX, LockFileEx on Windows). A lock belongs to the open file, so two opens in one process
 // exclude each other as two processes do.

@@ -4,6 +4,7 @@
 #include "platform/files/folders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -146,6 +147,39 @@ SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+SystemError OpenToRead(const std::string& path, FileHandle& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    file = fd;
+    return Result(fd >= 0);
+}
+
+SystemError DescribeFile(FileHandle file, FileFacts& facts) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(file), &st) != 0) return static_cast<SystemError>(errno);
+    facts.regular = S_ISREG(st.st_mode);
+    facts.size = st.st_size;
+    facts.modifiedSeconds = st.st_mtim.tv_sec;
+    facts.identity = static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
+    return 0;
+}
+
+SystemError ReadAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        got = n < 0 ? 0 : static_cast<std::size_t>(n);
+        return Result(n >= 0);
+    }
+}
+
+SystemError ResolvePath(const std::string& path, std::string& resolved) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return static_cast<SystemError>(errno);
+    resolved = real;
+    std::free(real);
+    return 0;
 }
 
 SystemError OpenLockFile(const std::string& path, FileHandle& file) {

@@ -182,6 +182,61 @@ SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
     return code;
 }
 
+SystemError OpenToRead(const std::string& path, FileHandle& file) {
+    const HANDLE handle = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+    file = reinterpret_cast<FileHandle>(handle);
+    return handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+}
+
+SystemError DescribeFile(FileHandle file, FileFacts& facts) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return ::GetLastError();
+    facts.regular = ::GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    facts.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // FILETIME counts 100 ns steps from 1601-01-01.
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    facts.modifiedSeconds = ticks / 10000000 - 11644473600LL;
+    facts.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.identity ^= static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 48;
+    return ERROR_SUCCESS;
+}
+
+SystemError ReadAt(FileHandle file, std::int64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffff);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, wanted, &read, &at)) {
+        got = 0;
+        const SystemError code = ::GetLastError();
+        return code == ERROR_HANDLE_EOF ? ERROR_SUCCESS : code;
+    }
+    got = read;
+    return ERROR_SUCCESS;
+}
+
+SystemError ResolvePath(const std::string& path, std::string& resolved) {
+    // Opening with no access right reads nothing; it only names the file or folder for the query.
+    const HANDLE handle = ::CreateFileW(detail::Win32Path(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+    std::wstring wide(1024, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()), 0);
+    if (length >= wide.size()) {
+        wide.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()), 0);
+    }
+    const SystemError code = length == 0 ? ::GetLastError() : ERROR_SUCCESS;
+    ::CloseHandle(handle);
+    if (code != ERROR_SUCCESS) return code;
+    wide.resize(length);
+    resolved = Utf8FromWide(wide);
+    return ERROR_SUCCESS;
+}
+
 SystemError OpenLockFile(const std::string& path, FileHandle& file) {
     // A lock file that its last holder is removing refuses to be opened until that holder has
     // closed it, which it does at once: the open is tried again.
