@@ -2,6 +2,7 @@
 
 #include "platform/desktop/end_requests.h"
 #include "platform/files/folders.h"
+#include "platform/files/shown_path.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/net/host_gate.h"
 #include "platform/net/url_grabber.h"
@@ -142,14 +143,14 @@ public:
     }
     void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override {
         result_.outcome = BatchConsole::Outcome::kStored;
-        result_.folder = folder;
+        result_.folder = platform::ShownPath(folder);
         result_.files = static_cast<int>(fileNames.size());
         console_.PrintStored(sizeLines_);
         sizeLines_.clear();
     }
     void UpToDate(const std::string& folder) override {
         result_.outcome = BatchConsole::Outcome::kUpToDate;
-        result_.folder = folder;
+        result_.folder = platform::ShownPath(folder);
         console_.PrintNote(url_ + ": up to date");
     }
     bool ReuseStoredFiles() const override { return !options_.force; }

@@ -4,6 +4,7 @@
 
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
+#include "platform/files/shown_path.h"
 #include "retrieval/package_verdict.h"
 #include "shell/report.h"
 
@@ -35,14 +36,14 @@ bool FindPackages(const std::vector<std::string>& folders, std::vector<std::stri
     bool usable = true;
     for (const std::string& folder : folders) {
         if (!platform::DirectoryExists(folder)) {
-            std::fprintf(err, "ota-downloader: --verify: %s is not a folder\n", folder.c_str());
+            std::fprintf(err, "ota-downloader: --verify: %s is not a folder\n", platform::ShownPath(folder).c_str());
             usable = false;
             continue;
         }
         const std::vector<std::string> found = PackagesIn(folder);
         if (found.empty()) {
             std::fprintf(err, "ota-downloader: --verify: %s holds no package (no .jad file in it or in a folder below it)\n",
-                         folder.c_str());
+                         platform::ShownPath(folder).c_str());
             usable = false;
         }
         packages.insert(packages.end(), found.begin(), found.end());
@@ -62,9 +63,10 @@ bool VerifyPackage(const std::string& folder, Report& report, std::FILE* out) {
     const retrieval::PackageVerdict verdict = retrieval::CheckPackage(folder);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const std::string reason = Joined(verdict.reasons);
-    std::fprintf(out, "%s: %s\n", folder.c_str(), verdict.Ok() ? "OK" : reason.c_str());
+    const std::string shown = platform::ShownPath(folder);
+    std::fprintf(out, "%s: %s\n", shown.c_str(), verdict.Ok() ? "OK" : reason.c_str());
     std::fflush(out);
-    report.Write({"", verdict.name, folder, verdict.Ok() ? "ok" : "failed", verdict.files, verdict.bytes,
+    report.Write({"", verdict.name, shown, verdict.Ok() ? "ok" : "failed", verdict.files, verdict.bytes,
                   took.count(), reason});
     return verdict.Ok();
 }

@@ -101,7 +101,7 @@ TEST(Report, APlaceThatCannotTakeAFileIsRefused) {
     shell::Report report;
     std::string error;
     EXPECT_FALSE(report.Open(temp.path().generic_string(), error));
-    EXPECT_THAT(error, HasSubstr("Cannot write " + temp.path().generic_string() + ": "));
+    EXPECT_THAT(error, HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
     EXPECT_FALSE(report.IsOpen());
     EXPECT_FALSE(report.Open((temp.path() / "no such folder" / "report.jsonl").generic_string(), error));
     EXPECT_THAT(error, HasSubstr("no such folder"));

@@ -116,7 +116,7 @@ TEST_F(VerifyTest, OneLinePerPackageBelowAFolderAndAReportOfEach) {
     const Outcome run = Verify({Generic(store_)}, report);
     EXPECT_EQ(run.status, 1);
     const std::string store = Generic(store_);
-    EXPECT_EQ(run.out, store + "/App: OK\n" + store + "/Broken: broken.cod: missing; Broken.alx: missing\n");
+    EXPECT_EQ(run.out, testsupport::Displayed(store + "/App: OK\n" + store + "/Broken: broken.cod: missing; Broken.alx: missing\n"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Snapshot(store_), before);
 
@@ -127,7 +127,7 @@ TEST_F(VerifyTest, OneLinePerPackageBelowAFolderAndAReportOfEach) {
     const auto size = [&](const char* file) { return static_cast<std::int64_t>(fs::file_size(store_ / "App" / file)); };
     EXPECT_EQ(entries[0], (nlohmann::json{{"address", ""},
                                           {"name", "App"},
-                                          {"folder", store + "/App"},
+                                          {"folder", testsupport::Displayed(store + "/App")},
                                           {"status", "ok"},
                                           {"files", 4},
                                           {"bytes", size("App.jad") + 8 + 11 + size("App.alx")},
@@ -160,7 +160,7 @@ TEST_F(VerifyTest, EachFolderGivenIsItsOwnPackageOrHoldsSome) {
         SCOPED_TRACE(c.name);
         const Outcome run = Verify(c.folders);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.out, testsupport::Displayed(c.out));
         EXPECT_EQ(run.err, "");
     }
 }
@@ -185,14 +185,14 @@ TEST_F(VerifyTest, UnusableFoldersStopTheRunBeforeAnyCheck) {
         const Outcome run = Verify({Generic(store_ / "App"), c.folder}, Generic(report));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "ota-downloader: --verify: " + c.folder + c.says + "\n");
+        EXPECT_EQ(run.err, "ota-downloader: --verify: " + testsupport::Displayed(c.folder) + c.says + "\n");
         EXPECT_FALSE(fs::exists(report));
     }
     // A report that cannot be written is one as well.
     const Outcome run = Verify({Generic(store_ / "App")}, Generic(store_));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, HasSubstr("ota-downloader: Cannot write " + Generic(store_) + ": "));
+    EXPECT_THAT(run.err, HasSubstr("ota-downloader: Cannot write " + testsupport::Displayed(Generic(store_)) + ": "));
 }
 
 }  // namespace
