@@ -46,6 +46,9 @@ BatchResult RunBatch(const shell::BatchOptions& options) {
     return result;
 }
 
+// A path as the program shows it.
+std::string Shown(const fs::path& path) { return testsupport::Displayed(Utf8(path)); }
+
 // `prefix` and a number (built by appending: GCC 12 warns falsely about "text" + std::to_string).
 std::string Numbered(const char* prefix, std::size_t n) {
     std::string text(prefix);
@@ -132,9 +135,9 @@ TEST_F(BatchTest, PackagesStoredAtOnceEachWholeAndItsLinesTogether) {
     for (const Package& package : packages) {
         ExpectStored(package);
         // The package's lines: its modules, then its .alx, with no other package's line between.
-        const std::size_t at = result.out.find(Utf8(folder_ / package.name / package.ModuleName(0)));
+        const std::size_t at = result.out.find(Shown(folder_ / package.name / package.ModuleName(0)));
         ASSERT_NE(at, std::string::npos) << result.out;
-        const std::size_t alx = result.out.find(Utf8(folder_ / package.name / (package.name + ".alx")));
+        const std::size_t alx = result.out.find(Shown(folder_ / package.name / (package.name + ".alx")));
         const std::string between = result.out.substr(at, alx - at);
         EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), static_cast<long>(package.modules.size())) << result.out;
     }
@@ -176,7 +179,7 @@ TEST_F(BatchTest, OnlyDamagedAndChangedModulesAreFetched) {
     EXPECT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/c/app.jad", "/c/c-1.cod", "/c/c-2.cod"}));
     ExpectStored(package);
-    EXPECT_THAT(rerun.out, ::testing::HasSubstr(Utf8(app / package.ModuleName(0))));  // every file of the package is listed
+    EXPECT_THAT(rerun.out, ::testing::HasSubstr(Shown(app / package.ModuleName(0))));  // every file of the package is listed
     std::string stored = package.Descriptor();
     for (std::size_t at = 0; (at = stored.find('\n', at)) != std::string::npos; at += 2) stored.insert(at, 1, '\r');
     EXPECT_EQ(testsupport::ReadFile(app / "Changed.jad"), stored);
@@ -207,7 +210,7 @@ TEST_F(BatchTest, TheReportHasALinePerPackage) {
     ASSERT_EQ(lines.size(), 1u) << first;
     EXPECT_EQ(lines[0]["address"], server_.url("/r/app.jad"));
     EXPECT_EQ(lines[0]["name"], "Reported");
-    EXPECT_EQ(lines[0]["folder"], Utf8(folder_ / "Reported"));
+    EXPECT_EQ(lines[0]["folder"], Shown(folder_ / "Reported"));
     EXPECT_EQ(lines[0]["status"], "up to date");
     EXPECT_EQ(lines[0]["files"], 4);
     EXPECT_EQ(lines[0]["reason"], "");
