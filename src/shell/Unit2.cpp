@@ -78,8 +78,11 @@ void Tfrmmain::SetUpControls() {
     SetUpHeader();
     SetUpAddress();
     SetUpPanels();
-    // The links follow the button, so that the keyboard reaches everything a click does.
-    SetTabOrder({&theurl, &btngrab, &Label4, &Label5, &Label6});
+    // The list and then the links follow the button, so that the keyboard reaches everything a
+    // click does: keyboard users can scroll the list and copy from it.
+    SetTabOrder({&theurl, &btngrab, &cods, &Label4, &Label5, &Label6});
+    // The window opens in the address box, whatever control the toolkit would pick first.
+    theurl.SetFocus();
 }
 
 // The header strip with its texts, the handset, the progress bar and the three links.
