@@ -263,6 +263,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
     if (!retrieval::IsValid(record)) {
         ClearList();
         AddListLine(retrieval::kNotAnOtaFileLine);
+        if (const std::string instead = retrieval::ReceivedInsteadLine(response.contentType); !instead.empty())
+            AddListLine(instead);
         haserror = true;
         btngrab.SetEnabled(true);
         ScreenCursor::SetNormal();

@@ -35,6 +35,7 @@ public:
                                                  const std::string&, const platform::Response& response) {
             body_ = body;
             descriptorUrl_ = response.finalUrl;
+            descriptorType_ = response.contentType;
             descriptorDone_ = true;
             EndProgress();
         };
@@ -65,6 +66,8 @@ public:
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (!retrieval::IsValid(record)) {
             AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
+            if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
+                AddErrorLine(url + ": " + instead);
             return false;
         }
         lines_ = retrieval::CodList(record);
@@ -150,6 +153,7 @@ private:
     std::vector<std::string> sizeLines_;
     std::string body_;
     std::string descriptorUrl_;
+    std::string descriptorType_;  // the media type the descriptor came with
     std::vector<std::string> lines_;
     std::string staging_, final_;
     bool descriptorDone_ = false;

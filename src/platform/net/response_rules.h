@@ -51,6 +51,9 @@ public:
     // The final response's head has not ended yet.
     bool ReadingHead() const { return phase_ != Phase::kBody; }
 
+    // The media type the final response's head named, in lower case without its parameters
+    // ("text/html"); "" when it named none, or something that is no media type.
+    const std::string& ContentType() const { return head_.contentType; }
     // The length the final response announced, 0 when none.
     std::int64_t Total() const { return head_.length < 0 ? 0 : head_.length; }
     std::int64_t Received() const { return received_; }
@@ -96,6 +99,7 @@ private:
         long status = 0;
         std::int64_t length = -1;  // -1: none announced
         std::string location;
+        std::string contentType;
         bool statusChecked = false;
     };
 

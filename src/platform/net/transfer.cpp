@@ -124,7 +124,9 @@ void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome) {
         return;
     }
     // The last progress and the done event go over in one hand-over.
-    const Response response{outcome.reachedUrl.empty() ? url : outcome.reachedUrl, outcome.status};
+    const Response response{.finalUrl = outcome.reachedUrl.empty() ? url : outcome.reachedUrl,
+                            .status = outcome.status,
+                            .contentType = rules.ContentType()};
     DeliverFinal([&](UrlGrabber& sender) {
         if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         if (released) return;  // the progress handler stopped or destroyed its instance
