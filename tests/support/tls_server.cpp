@@ -38,7 +38,8 @@ TlsServer::TlsServer(const TestCertificate& certificate, std::string body) : con
         SSL_CTX_use_certificate_chain_file(context_->ssl, certificate.certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context_->ssl, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("the test certificate cannot be used");
-    reply_ = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    reply_ = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body;
 
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

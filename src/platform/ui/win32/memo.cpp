@@ -20,8 +20,8 @@ public:
         // Tab or a click gives it the keys for scrolling and copying. No wrapping: a long line
         // scrolls sideways.
         CreateSystemWindow(L"EDIT",
-                           WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL |
-                               ES_NOHIDESEL,
+                           WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+                               WS_HSCROLL | ES_NOHIDESEL,
                            0, parent);
         // The default limit (32767 characters) would silently stop a long list.
         SendMessageW(Hwnd(), EM_SETLIMITTEXT, 0, 0);

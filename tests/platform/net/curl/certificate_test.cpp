@@ -52,7 +52,8 @@ private:
 
 class CertificateTest : public ::testing::Test {
 protected:
-    CertificateTest() : certificate_(testsupport::MakeTestCertificate(temp_.path())), server_(certificate_, "MIDlet-Name: A\n") {
+    CertificateTest()
+        : certificate_(testsupport::MakeTestCertificate(temp_.path())), server_(certificate_, "MIDlet-Name: A\n") {
         grabber_.SetConnectTimeout(5s);
         grabber_.SetStallTimeout(5s);
         grabber_.OnDoneStream = [this](UrlGrabber&, std::string_view body, std::int64_t, const std::string&,
