@@ -45,7 +45,8 @@ test-windows: windows-configure
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their
 # own. Only the test executables are built (each test is named after its target), not the
 # benchmarks or the screenshot; the checks of the source tree (label "layout") have nothing to
-# build. Any finding fails its test: ASan and UBSan stop at the first, LeakSanitizer reports at exit.
+# build, and those of the program as installed and shown on a desktop (label "program") check the
+# plain build. Any finding fails its test: ASan and UBSan stop at the first, LeakSanitizer reports at exit.
 SANITIZE_BUILD := build-asan
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -53,8 +54,8 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTA_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) \
-	  --target $$(cd $(SANITIZE_BUILD) && ctest -N -LE layout | sed -n 's/^ *Test *#[0-9]*: //p')
-	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE layout
+	  --target $$(cd $(SANITIZE_BUILD) && ctest -N -LE 'layout|program' | sed -n 's/^ *Test *#[0-9]*: //p')
+	@cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE 'layout|program'
 
 # libFuzzer over the descriptor reader, the name checks and the address handling, built with
 # clang in a folder of its own; runs FUZZ_SECONDS seconds (scripts/fuzz).

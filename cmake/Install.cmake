@@ -45,6 +45,9 @@ add_custom_command(
   COMMENT "Compressing the manual page"
   VERBATIM)
 add_custom_target(ota_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/data/ota-downloader.1.gz)
+# The install step copies the compressed page, so building only the program must make it too
+# (`cmake --build build --target ota-downloader`, then `cmake --install build`).
+add_dependencies(ota-downloader ota_man_page)
 install(FILES ${PROJECT_BINARY_DIR}/data/ota-downloader.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

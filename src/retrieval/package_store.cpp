@@ -84,6 +84,18 @@ void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) 
 
 void RetrievalHost::UpToDate(const std::string&) {}
 
+std::string ReceivedInsteadLine(const std::string& contentType) {
+    if (contentType.empty() || contentType == "text/vnd.sun.j2me.app-descriptor") return {};
+    const auto kind = [&]() -> std::string {
+        if (contentType == "text/html" || contentType == "application/xhtml+xml") return "a web page";
+        if (contentType == "text/plain") return "plain text";
+        if (contentType == "application/java-archive") return "a Java archive";
+        if (contentType.rfind("image/", 0) == 0) return "an image";
+        return "a file of another kind";
+    }();
+    return "the server sent " + kind + " (" + contentType + ")";
+}
+
 std::string FailureLine(const std::string& reason) {
     return reason.empty() ? "There has been an error processing the URL" : reason;
 }

@@ -78,6 +78,11 @@ inline constexpr const char* kValidatorsFileName = ".ota-validators";
 // The line for a descriptor that lacks a name or a module.
 inline constexpr const char* kNotAnOtaFileLine = "This is not a valid OTA file";
 
+// The line after kNotAnOtaFileLine that says what came instead, from the media type the server
+// named ("the server sent a web page (text/html)"): a login or "moved" page is the usual cause.
+// "" when the server named no type, or the descriptor's own.
+std::string ReceivedInsteadLine(const std::string& contentType);
+
 // The line for a failure: the downloader's or the file calls' own words, or a general one when
 // they gave none.
 std::string FailureLine(const std::string& reason);

@@ -87,8 +87,11 @@ void Tfrmmain::SetUpControls() {
     SetUpHeader();
     SetUpAddress();
     SetUpPanels();
-    // The links follow the button, so that the keyboard reaches everything a click does.
-    SetTabOrder({&theurl, &btngrab, &Label4, &Label5, &Label6});
+    // The list and then the links follow the button, so that the keyboard reaches everything a
+    // click does: keyboard users can scroll the list and copy from it.
+    SetTabOrder({&theurl, &btngrab, &cods, &Label4, &Label5, &Label6});
+    // The window opens in the address box, whatever control the toolkit would pick first.
+    theurl.SetFocus();
 }
 
 // The header strip with its texts, the handset, the progress bar and the three links.
@@ -276,6 +279,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
     if (!retrieval::IsValid(record)) {
         ClearList();
         AddListLine(retrieval::kNotAnOtaFileLine);
+        if (const std::string instead = retrieval::ReceivedInsteadLine(response.contentType); !instead.empty())
+            AddListLine(instead);
         haserror = true;
         btngrab.SetEnabled(true);
         ScreenCursor::SetNormal();

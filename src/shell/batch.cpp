@@ -83,6 +83,7 @@ public:
                                                  const std::string&, const platform::Response& response) {
             body_ = body;
             descriptorUrl_ = response.finalUrl;
+            descriptorType_ = response.contentType;
             descriptorDone_ = true;
             Count(size);
         };
@@ -112,6 +113,8 @@ public:
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (!retrieval::IsValid(record)) {
             AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
+            if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
+                AddErrorLine(url + ": " + instead);
             return End();
         }
         result_.name = retrieval::StoredName(record.name);
@@ -215,6 +218,7 @@ private:
     std::vector<std::string> sizeLines_;
     std::string body_;
     std::string descriptorUrl_;
+    std::string descriptorType_;  // the media type the descriptor came with
     std::vector<std::string> lines_;
     std::string staging_, final_;
     platform::Response lastResponse_;

@@ -315,6 +315,22 @@ TEST_F(Batch, VerifyChecksWhatABatchStored) {
     EXPECT_THAT(missing.err, HasSubstr("gone is not a folder"));
 }
 
+// A web page where a descriptor should be is named on a second line, with the address as every
+// failure line has it.
+TEST_F(Batch, AWebPageInsteadOfADescriptorIsNamed) {
+    Reply page = Reply::ok("<html><body>Moved</body></html>");
+    page.headers.emplace_back("Content-Type", "text/html");
+    server_.on("/page.jad", page);
+    server_.on("/bare.jad", Reply::ok("no fields at all"));
+    const std::string pageUrl = server_.url("/page.jad");
+    const std::string bareUrl = server_.url("/bare.jad");
+    const Result result = RunProgram({"--batch", "-o", folder_.string(), pageUrl, bareUrl});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, pageUrl + ": This is not a valid OTA file\n" + pageUrl +
+                              ": the server sent a web page (text/html)\n" + bareUrl + ": This is not a valid OTA file\n");
+    EXPECT_EQ(result.out, "");
+}
+
 // A module that arrives slowly, so that a run is still under way when the test acts.
 Reply Slow(const std::string& body) {
     Reply slow = Reply::ok(body);

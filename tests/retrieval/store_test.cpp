@@ -49,6 +49,25 @@ protected:
     testsupport::TempFolder temp_;
 };
 
+// What came instead of a descriptor, named from the type the server gave it; nothing when it gave
+// none or claimed a descriptor.
+TEST(ReceivedInsteadLine, NamesWhatTheServerSaidItSent) {
+    const struct {
+        const char* type;
+        const char* line;
+    } cases[] = {
+        {"text/html", "the server sent a web page (text/html)"},
+        {"application/xhtml+xml", "the server sent a web page (application/xhtml+xml)"},
+        {"text/plain", "the server sent plain text (text/plain)"},
+        {"application/java-archive", "the server sent a Java archive (application/java-archive)"},
+        {"image/png", "the server sent an image (image/png)"},
+        {"application/json", "the server sent a file of another kind (application/json)"},
+        {"text/vnd.sun.j2me.app-descriptor", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReceivedInsteadLine(c.type), c.line) << c.type;
+}
+
 TEST_F(StoreTest, AnUpdateLeavesExactlyTheNewPackage) {
     std::string version1 = "MIDlet-Name: App\nRIM-COD-URL: app.cod\n";
     for (int i = 1; i < 150; ++i) {

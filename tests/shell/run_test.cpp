@@ -236,6 +236,24 @@ TEST_F(RunTest, InvalidDescriptorShowsWhatItHas) {
     EXPECT_FALSE(platform::ui::ScreenCursor::IsBusy());
 }
 
+// A login or "moved" page where the descriptor should be: the second line says so, when the
+// server named what it sent. A page reached through a redirect is named by its own type.
+TEST_F(RunTest, AWebPageInsteadOfADescriptorIsNamed) {
+    Reply page = Reply::ok("<!DOCTYPE html><html><body>Please log in</body></html>");
+    page.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+    server_.on("/login", page);
+    server_.on("/app.jad", Reply::redirect("/login"));
+    Download(server_.url("/app.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file", "the server sent a web page (text/html)"));
+    EXPECT_TRUE(window_->HasError());
+
+    Reply claimed = Reply::ok("no fields at all");
+    claimed.headers.emplace_back("Content-Type", "text/vnd.sun.j2me.app-descriptor");
+    server_.on("/claimed.jad", claimed);
+    Download(server_.url("/claimed.jad"));
+    EXPECT_THAT(Lines(), ElementsAre("This is not a valid OTA file"));
+}
+
 // Descriptor text stays bytes on the wire and in the program; the window decodes it, as UTF-8
 // where it is valid and as Windows-1252 where it is not, and files are stored under the names it
 // shows, on both systems alike, as the loader file names them.

@@ -38,6 +38,26 @@ std::int64_t ParseLength(const std::string& value) {
     return length;
 }
 
+// A media type's characters: an HTTP token on either side of one "/".
+bool IsTokenCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// "type/subtype" in lower case from a Content-Type value, its parameters dropped; "" for anything
+// else, so that nothing but a media type is ever shown.
+std::string MediaType(std::string_view value) {
+    const std::string type = Trim(value.substr(0, value.find(';')));
+    const auto slash = type.find('/');
+    if (type.size() > 255 || slash == 0 || slash == std::string::npos || slash + 1 == type.size()) return {};
+    std::string lower;
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        if (i != slash && !IsTokenCharacter(type[i])) return {};
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(type[i])));
+    }
+    return lower;
+}
+
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -111,6 +131,7 @@ bool ResponseRules::TakeField(std::string_view line) {
     if (StartsWithNoCase(line, "last-modified:")) head_.lastModified = Trim(line.substr(14));
     if (StartsWithNoCase(line, "retry-after:"))
         head_.retryAfter = ParseRetryAfter(line.substr(12), std::chrono::system_clock::now());
+    if (StartsWithNoCase(line, "content-type:")) head_.contentType = MediaType(line.substr(13));
     if (StartsWithNoCase(line, "location:") && IsRedirect(head_.status)) {
         head_.location = Trim(line.substr(9));
         if (const std::string refused = RefusedRedirect(secure_, head_.location); !refused.empty())

@@ -67,6 +67,9 @@ public:
     long RefusedStatus() const { return refusedStatus_; }
     bool Transient() const { return transient_; }
 
+    // The media type the final response's head named, in lower case without its parameters
+    // ("text/html"); "" when it named none, or something that is no media type.
+    const std::string& ContentType() const { return head_.contentType; }
     // The length the final response announced, 0 when none.
     std::int64_t Total() const { return head_.length < 0 ? 0 : head_.length; }
     std::int64_t Received() const { return received_; }
@@ -116,6 +119,7 @@ private:
         std::string etag;
         std::string lastModified;
         std::optional<std::chrono::seconds> retryAfter;
+        std::string contentType;
         bool statusChecked = false;
     };
 

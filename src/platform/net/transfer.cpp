@@ -187,6 +187,7 @@ void UrlGrabber::Transfer::DeliverDone(const ExchangeOutcome& outcome) {
     response.status = outcome.status;
     response.etag = rules.ETag();
     response.lastModified = rules.LastModified();
+    response.contentType = rules.ContentType();
     DeliverFinal([&](UrlGrabber& sender) {
         if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
         if (released) return;  // the progress handler stopped or destroyed its instance

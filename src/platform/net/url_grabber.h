@@ -41,6 +41,9 @@ struct Response {
     // (never with a user name or password). Without a redirect it is the instance's own Url.
     std::string finalUrl;
     long status = 0;
+    // The media type the server gave the body ("text/html"), in lower case without parameters;
+    // empty when it named none or a malformed one.
+    std::string contentType;
     // The validators the final response gave, verbatim ("" where it gave none), for a later
     // request that asks for the body only if it changed.
     std::string etag;

@@ -19,6 +19,19 @@ std::string OnOneLine(std::string text) {
 
 }  // namespace
 
+namespace detail {
+
+void MemoView::ShowWaiting() {
+    if (shown == lines.size()) return;
+    // The first lines of an empty list are followed too: there was nothing to read yet.
+    const bool follow = shown == 0 || ScrolledToEnd();
+    AppendWaiting();
+    shown = lines.size();
+    if (follow) ScrollToEnd();
+}
+
+}  // namespace detail
+
 Memo::Memo(Widget* parent, const std::string& objectName) : view_(detail::NewMemoView(*this, parent, objectName)) {}
 
 // Stored as the control will give it back, invalid bytes included.

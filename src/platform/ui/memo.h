@@ -1,10 +1,12 @@
 // A list of lines shown for reading: grey text on white, frameless, closed to typing.
 //
-// The user can scroll it (wheel, keys, scroll bars when the text outgrows the box) and select and
-// copy its text (Ctrl+C, or Copy in its context menu), so every line can be read and reported.
+// The user can reach it with Tab or a click, scroll it (wheel, keys, scroll bars when the text
+// outgrows the box) and select and copy its text (Ctrl+C, or Copy in its context menu), so every
+// line can be read and reported.
 //
-// Lines added in quick succession reach the screen together, at most once a frame, and the newest
-// is then scrolled into view; each is counted and readable as soon as it is added.
+// Lines added in quick succession reach the screen together, at most once a frame; each is counted
+// and readable as soon as it is added. While the list shows its last line the newest is scrolled
+// into view; scrolled back to earlier lines, it stays where the user put it.
 #pragma once
 
 #include "platform/ui/control.h"

@@ -28,8 +28,19 @@ public:
     // Every line was removed (`lines` is empty, `shown` 0): empty the screen too.
     virtual void Cleared() = 0;
 
+    // Brings the waiting lines on screen in one edit. The list follows them only while it shows
+    // its last line: a person reading earlier lines keeps them in view.
+    void ShowWaiting();
+
 protected:
     ~MemoView() = default;
+
+    // The control is scrolled to its end (or everything fits).
+    virtual bool ScrolledToEnd() const = 0;
+    // Appends lines [shown, lines.size()) to the control in one edit, leaving its scroll position
+    // and the user's selection as they were.
+    virtual void AppendWaiting() = 0;
+    virtual void ScrollToEnd() = 0;
 };
 
 // The view is owned through the list (Widget), as every control's is.

@@ -42,6 +42,42 @@ TEST(ResponseRulesTest, APartOfTheFileIsAnErrorNamingIt) {
     EXPECT_EQ(rules.Received(), 0);
 }
 
+// The final response's media type, as a line of text can show it: lower case, parameters dropped,
+// and nothing at all for a value that is no media type. A redirect's or an interim response's
+// type is not the body's.
+TEST(ResponseRulesTest, TheContentTypeIsTheFinalResponsesMediaType) {
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> lines;
+        const char* type;
+    } cases[] = {
+        {"plain", {"HTTP/1.1 200 OK", "Content-Type: text/html", ""}, "text/html"},
+        {"parameters and case", {"HTTP/1.1 200 OK", "content-TYPE:  Text/HTML ; charset=UTF-8\r\n", ""}, "text/html"},
+        {"none", {"HTTP/1.1 200 OK", "Content-Length: 3", ""}, ""},
+        {"empty", {"HTTP/1.1 200 OK", "Content-Type:", ""}, ""},
+        {"no subtype", {"HTTP/1.1 200 OK", "Content-Type: text/", ""}, ""},
+        {"no slash", {"HTTP/1.1 200 OK", "Content-Type: html", ""}, ""},
+        {"two slashes", {"HTTP/1.1 200 OK", "Content-Type: text/html/x", ""}, ""},
+        {"a space inside", {"HTTP/1.1 200 OK", "Content-Type: text/ht ml", ""}, ""},
+        {"a control character", {"HTTP/1.1 200 OK", "Content-Type: text/h\x1b[2Jtml", ""}, ""},
+        {"the last one wins", {"HTTP/1.1 200 OK", "Content-Type: text/plain", "Content-Type: image/png", ""}, "image/png"},
+        {"after a redirect",
+         {"HTTP/1.1 302 Found", "Location: /login", "Content-Type: text/html", "", "HTTP/1.1 200 OK", ""},
+         ""},
+        {"after an interim response",
+         {"HTTP/1.1 100 Continue", "Content-Type: text/html", "", "HTTP/1.1 200 OK",
+          "Content-Type: text/vnd.sun.j2me.app-descriptor", ""},
+         "text/vnd.sun.j2me.app-descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseRules rules = Rules();
+        rules.Start(t0);
+        ASSERT_TRUE(Feed(rules, c.lines));
+        EXPECT_EQ(rules.ContentType(), c.type);
+    }
+}
+
 // Only a whole interim response, or a followed redirect, starts a new head; a line that merely
 // starts with "HTTP/" hides nothing that came before it.
 TEST(ResponseRulesTest, OnlyAWholeInterimOrRedirectResponseStartsANewHead) {

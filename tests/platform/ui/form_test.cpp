@@ -92,8 +92,7 @@ TEST(Form, MaximisedDockedControlsFollowTheWidthAndRestoreReturns) {
     EXPECT_EQ(BoundsOf(backdrop), (Box{0, 0, 300, 200}));
 }
 
-// The window of the shell in miniature: an address box, a button, links, and a list between them
-// that Tab passes by.
+// The window of the shell in miniature: an address box, a button, links, and a list between them.
 class KeyboardTest : public testing::Test {
 protected:
     KeyboardTest() {
@@ -126,26 +125,33 @@ protected:
 };
 
 TEST_F(KeyboardTest, TabFollowsTheOrderGivenAndShiftTabGoesBack) {
-    form.SetTabOrder({&edit, &button, &first, &second});
+    form.SetTabOrder({&edit, &button, &memo, &first, &second});
     edit.SetFocus();
     ASSERT_TRUE(uitest::HasFocus(edit));
-    const Control* forward[] = {&button, &first, &second, &edit};
+    // The read-only list takes the focus too, so that the keyboard can scroll and copy it, and
+    // hands Tab on rather than taking it as text.
+    const Control* forward[] = {&button, &memo, &first, &second, &edit};
     for (const Control* expected : forward) {
         PressKeyOnFocus(Key::Tab);
         EXPECT_TRUE(uitest::HasFocus(*expected)) << expected->AccessibleName();
     }
     PressKeyOnFocus(Key::Tab, uitest::kShift);
     EXPECT_TRUE(uitest::HasFocus(second));
+    PressKeyOnFocus(Key::Tab, uitest::kShift);
+    PressKeyOnFocus(Key::Tab, uitest::kShift);
+    EXPECT_TRUE(uitest::HasFocus(memo));
+    EXPECT_EQ(uitest::ShownLines(memo), memo.Lines()) << "Tab was typed into the list";
 
     // A disabled control is passed over, and the list that a click focused hands Tab on.
     button.SetEnabled(false);
     edit.SetFocus();
     PressKeyOnFocus(Key::Tab);
-    EXPECT_TRUE(uitest::HasFocus(first));
+    EXPECT_TRUE(uitest::HasFocus(memo));
+    first.SetFocus();
     uitest::Click(memo, 5, 5);
     ASSERT_TRUE(uitest::HasFocus(memo));
     PressKeyOnFocus(Key::Tab);
-    EXPECT_FALSE(uitest::HasFocus(memo));
+    EXPECT_TRUE(uitest::HasFocus(first));
 }
 
 TEST_F(KeyboardTest, EditSelectsAllWhenTabbedTo) {

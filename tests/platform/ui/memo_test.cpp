@@ -1,5 +1,6 @@
 #include "platform/ui/memo.h"
 
+#include "platform/ui/button.h"
 #include "platform/ui/form.h"
 #include "ui_probe.h"
 
@@ -69,13 +70,17 @@ TEST(Memo, ReadsInvalidUtf8AsTheReplacementCharacter) {
     ASSERT_TRUE(WaitUntilShown(memo));
 }
 
-// Grey text on white: the list reads as a report, not as a field.
+// Grey text on white: the list reads as a report, not as a field. The focus is on another control,
+// as the caret of a focused list is drawn in black.
 TEST(Memo, DrawsGreyTextOnWhite) {
     Form parent("parent");
     parent.SetClientSize(200, 160);
     Memo memo(&parent, "memo");
     memo.SetBounds(0, 0, 150, 140);
+    Button other(&parent, "other");
+    other.SetBounds(155, 0, 40, 20);
     parent.Show();
+    other.SetFocus();
     for (int i = 0; i < 10; ++i) memo.Add("file-" + std::to_string(i) + ".cod");
     ASSERT_TRUE(WaitUntilShown(memo));
     const uitest::Image image = uitest::Capture(memo);
@@ -91,6 +96,47 @@ TEST(Memo, DrawsGreyTextOnWhite) {
     EXPECT_GE(darkest, 107) << "text darker than the grey";
     EXPECT_LE(darkest, 111) << "no text drawn in the grey";
     EXPECT_EQ(image.At(image.width / 2, 0), (Rgb{255, 255, 255}));
+}
+
+// The list follows new lines while it shows its last one. Scrolled back, it stays where the user
+// put it however many lines come, and it follows again once scrolled back to the end.
+TEST(Memo, FollowsNewLinesOnlyWhileScrolledToTheEnd) {
+    Form parent("parent");
+    parent.SetClientSize(200, 100);
+    Memo memo(&parent, "memo");
+    memo.SetBounds(0, 0, 150, 60);
+    ASSERT_TRUE(uitest::ShowActive(parent));
+    const auto addLines = [&](int count) {
+        for (int i = 0; i < count; ++i) memo.Add("file-" + std::to_string(memo.Count()) + ".cod");
+        return WaitUntilShown(memo);
+    };
+    ASSERT_TRUE(addLines(40));
+    EXPECT_EQ(uitest::LastLineInView(memo), 39);
+
+    uitest::Click(memo, 5, 5);
+    uitest::PressKey(memo, uitest::Key::Home, uitest::kControl);
+    ASSERT_EQ(uitest::FirstLineInView(memo), 0);
+    ASSERT_TRUE(addLines(1));
+    ASSERT_TRUE(addLines(30));
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    EXPECT_EQ(uitest::FirstLineInView(memo), 0) << "the list jumped away from the lines being read";
+
+    // A page up from the end is not the end either.
+    uitest::PressKey(memo, uitest::Key::End, uitest::kControl);
+    ASSERT_EQ(uitest::LastLineInView(memo), 70);
+    uitest::PressKey(memo, uitest::Key::PageUp);
+    const int reading = uitest::FirstLineInView(memo);
+    ASSERT_LT(uitest::LastLineInView(memo), 70);
+    ASSERT_TRUE(addLines(5));
+    ASSERT_TRUE(uitest::HandleQueuedEvents());
+    EXPECT_EQ(uitest::FirstLineInView(memo), reading);
+
+    uitest::PressKey(memo, uitest::Key::End, uitest::kControl);
+    ASSERT_EQ(uitest::LastLineInView(memo), 75);
+    ASSERT_TRUE(addLines(1));
+    EXPECT_EQ(uitest::LastLineInView(memo), 76);
+    ASSERT_TRUE(addLines(20));
+    EXPECT_EQ(uitest::LastLineInView(memo), 96);
 }
 
 // Lines that trickle in, one per turn of the event loop as a download's lines do, are painted at

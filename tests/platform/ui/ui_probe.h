@@ -44,7 +44,7 @@ inline bool HandleQueuedEvents() { return testsupport::HandleQueuedEvents(App())
 
 // Keys and the mouse, delivered as the system delivers real input; each call handles what it
 // caused before it returns. Coordinates are the control's own.
-enum class Key { Enter, KeypadEnter, Space, Tab, Home, Delete, A, C, G, H, X };
+enum class Key { Enter, KeypadEnter, Space, Tab, Home, End, PageUp, Delete, A, C, G, H, X };
 enum Modifier : unsigned { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
 void PressKey(const Widget& target, Key key, unsigned modifiers = kNone);
 // The key goes to whatever has the focus.
@@ -69,6 +69,9 @@ Image Capture(const Widget& widget);
 
 // The lines the list's control shows (not those the list holds).
 std::vector<std::string> ShownLines(const platform::ui::Memo& memo);
+// The index of the topmost line in the list's view, and of the last one wholly in view.
+int FirstLineInView(const platform::ui::Memo& memo);
+int LastLineInView(const platform::ui::Memo& memo);
 
 // Counts the paints a control receives, from now for as long as the counter lives.
 class PaintCounter {

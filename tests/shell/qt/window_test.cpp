@@ -196,22 +196,22 @@ TEST_F(QtWindowTest, RestoredEveryWidgetLiesWhereItDid) {
     EXPECT_EQ(Geometries(), designed);
 }
 
-TEST_F(QtWindowTest, TabVisitsTheAddressTheButtonAndTheLinksInTurn) {
+TEST_F(QtWindowTest, TabVisitsTheAddressTheButtonTheListAndTheLinksInTurn) {
     std::vector<std::string> tabStops;
     for (QWidget* child : Window().findChildren<QWidget*>())
         if ((child->focusPolicy() & Qt::TabFocus) && !child->objectName().isEmpty())
             tabStops.push_back(child->objectName().toStdString());
-    EXPECT_THAT(tabStops, ::testing::UnorderedElementsAre("theurl", "btngrab", "Label4", "Label5", "Label6"));
+    EXPECT_THAT(tabStops, ::testing::UnorderedElementsAre("theurl", "btngrab", "cods", "Label4", "Label5", "Label6"));
 
     Activate(*window_);
     window_->theurl.SetFocus();
     ASSERT_TRUE(WidgetOf(window_->theurl).hasFocus());
-    const char* const forward[] = {"btngrab", "Label4", "Label5", "Label6", "theurl"};
+    const char* const forward[] = {"btngrab", "cods", "Label4", "Label5", "Label6", "theurl"};
     for (const char* next : forward) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_TRUE(Child(next).hasFocus()) << "Tab did not reach " << next;
     }
-    const char* const backward[] = {"Label6", "Label5", "Label4", "btngrab", "theurl"};
+    const char* const backward[] = {"Label6", "Label5", "Label4", "cods", "btngrab", "theurl"};
     for (const char* next : backward) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(Child(next).hasFocus()) << "Shift+Tab did not reach " << next;

@@ -2,6 +2,7 @@
 // whose wake-up is what makes Stop prompt.
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +18,12 @@ using Clock = std::chrono::steady_clock;
 // files than its fewer reads save on large ones.
 constexpr long kReceiveBuffer = 100 * 1024;
 constexpr long kMaxRedirects = 10;
+
+// A variable of the environment, or nullptr when it is unset or empty.
+const char* Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -151,6 +158,11 @@ bool Request::SetOptions(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // As curl and OpenSSL do: SSL_CERT_FILE names a file of trusted certificates in place of the
+    // system's bundle, SSL_CERT_DIR a folder of them, so that a user can trust, say, a local
+    // mirror's own certificate. Read per request, as the environment is the user's to change.
+    if (const char* file = Environment("SSL_CERT_FILE")) curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    if (const char* folder = Environment("SSL_CERT_DIR")) curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -235,6 +247,11 @@ std::string CurlExchange::Reason(Call& call, CURLcode result) {
         return call.rules.Failure();
     }
     std::string reason = call.curlError[0] != '\0' ? call.curlError : curl_easy_strerror(result);
+    // libcurl's words for a certificate say what failed inside TLS, not what it means to the user.
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
+        return call.rules.Failed("the server's certificate is not trusted (" + reason + ")");
+    if (result == CURLE_SSL_CACERT_BADFILE)
+        return call.rules.Failed("the trusted certificates could not be read (" + reason + ")");
     // libcurl's text for a failed connection leaves out the system's own reason.
     if (const long osError = call.Info(CURLINFO_OS_ERRNO); osError != 0) {
         reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";

@@ -42,7 +42,9 @@ std::function<void()> Application::MakeWaker(std::function<void()> onWake) {
 }
 
 // The application name rather than the display name: on X11 Qt appends a display name to every
-// window caption, and the window's caption is the shell's to choose.
+// window caption, and the window's caption is the shell's to choose. X11 also carries the
+// application name as the class in every window's WM_CLASS, which the desktop entry's
+// StartupWMClass names so that docks match the window to the entry and its icon.
 void Application::SetTitle(const std::string& utf8) {
     QCoreApplication::setApplicationName(QString::fromStdString(utf8));
 }

@@ -30,9 +30,9 @@ public:
         : QPlainTextEdit(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // A click gives it the keys for scrolling and copying; Tab passes it by, as the list is a
-        // report rather than a field.
-        setFocusPolicy(Qt::ClickFocus);
+        // Tab or a click gives it the keys for scrolling and copying; Tab leaves it again, as
+        // nothing is typed into it.
+        setFocusPolicy(Qt::StrongFocus);
         setFrameShape(QFrame::NoFrame);
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -61,21 +61,37 @@ public:
         clear();
     }
 
-    // The lines that have waited, appended in one edit, with the newest scrolled into view.
-    void Flush() {
-        if (shown == lines.size()) return;
+    void Flush() { ShowWaiting(); }
+
+    class Accessible;
+    QAccessibleInterface* MakeAccessible() override;
+
+protected:
+    // The bar at its end, or the last line wholly in view (where Ctrl+End leaves it, which can be
+    // a little short of the bar's end).
+    bool ScrolledToEnd() const override {
+        const QScrollBar* bar = verticalScrollBar();
+        if (bar->value() >= bar->maximum()) return true;
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        const QRect caret = cursorRect(end);
+        return caret.top() >= 0 && caret.bottom() <= viewport()->rect().bottom();
+    }
+
+    // The waiting lines, appended in one edit through a cursor of their own: the view's cursor,
+    // its selection and the scroll position stay where the user left them.
+    void AppendWaiting() override {
         QStringList pending;
         for (std::size_t i = shown; i < lines.size(); ++i) pending.append(QString::fromStdString(lines[i]));
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText((shown > 0 ? QStringLiteral("\n") : QString()) + pending.join(u'\n'));
-        shown = lines.size();
+    }
+
+    void ScrollToEnd() override {
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->maximum());
     }
-
-    class Accessible;
-    QAccessibleInterface* MakeAccessible() override;
 
 private:
     QTimer flush_;

@@ -17,11 +17,11 @@ constexpr COLORREF kText = RGB(109, 109, 109);
 class MemoWindow : public detail::Peer, public detail::MemoView {
 public:
     MemoWindow(Memo& owner, Widget* parent, const std::string& objectName) : Peer(owner, objectName) {
-        // A click gives it the keys for scrolling and copying; Tab passes it by, as the list is a
-        // report rather than a field. No wrapping: a long line scrolls sideways.
+        // Tab or a click gives it the keys for scrolling and copying. No wrapping: a long line
+        // scrolls sideways.
         CreateSystemWindow(L"EDIT",
-                           ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL |
-                               ES_NOHIDESEL,
+                           WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+                               WS_HSCROLL | ES_NOHIDESEL,
                            0, parent);
         // The default limit (32767 characters) would silently stop a long list.
         SendMessageW(Hwnd(), EM_SETLIMITTEXT, 0, 0);
@@ -36,26 +36,12 @@ public:
         SetWindowTextW(Hwnd(), L"");
     }
 
-    // The waiting text appended in one edit, the user's selection kept, the newest line scrolled
-    // into view.
     void Flush() {
         StopTimer();
-        if (shown == lines.size() || Hwnd() == nullptr) return;
-        std::wstring pending;
-        for (std::size_t i = shown; i < lines.size(); ++i) {
-            if (i > 0) pending += L"\r\n";
-            pending += detail::Widen(lines[i]);
-        }
-        shown = lines.size();
-        DWORD start = 0;
-        DWORD end = 0;
-        SendMessageW(Hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        const int length = GetWindowTextLengthW(Hwnd());
-        SendMessageW(Hwnd(), EM_SETSEL, length, length);
-        SendMessageW(Hwnd(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending.c_str()));
-        SendMessageW(Hwnd(), EM_SETSEL, start, end);
-        SendMessageW(Hwnd(), WM_VSCROLL, SB_BOTTOM, 0);
+        if (Hwnd() != nullptr) ShowWaiting();
     }
+
+    bool TakesTabFocus() const override { return true; }
 
     bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
         if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLOREDIT) return false;
@@ -69,6 +55,36 @@ public:
     }
 
 protected:
+    // At the end when the last page is in view, or when everything fits (no range to scroll).
+    bool ScrolledToEnd() const override {
+        SCROLLINFO bar{sizeof(bar), SIF_ALL, 0, 0, 0, 0, 0};
+        if (!GetScrollInfo(Hwnd(), SB_VERT, &bar) || bar.nPage == 0) return true;
+        return bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;
+    }
+
+    // The waiting text appended in one edit. Appending moves the caret to the end and scrolls to
+    // it, so the user's selection and the lines in view are put back afterwards.
+    void AppendWaiting() override {
+        std::wstring pending;
+        for (std::size_t i = shown; i < lines.size(); ++i) {
+            if (i > 0) pending += L"\r\n";
+            pending += detail::Widen(lines[i]);
+        }
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(Hwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        const auto firstLine = SendMessageW(Hwnd(), EM_GETFIRSTVISIBLELINE, 0, 0);
+        const int across = GetScrollPos(Hwnd(), SB_HORZ);
+        const int length = GetWindowTextLengthW(Hwnd());
+        SendMessageW(Hwnd(), EM_SETSEL, length, length);
+        SendMessageW(Hwnd(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending.c_str()));
+        SendMessageW(Hwnd(), EM_SETSEL, start, end);
+        SendMessageW(Hwnd(), EM_LINESCROLL, 0, firstLine - SendMessageW(Hwnd(), EM_GETFIRSTVISIBLELINE, 0, 0));
+        SendMessageW(Hwnd(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, across), 0);
+    }
+
+    void ScrollToEnd() override { SendMessageW(Hwnd(), WM_VSCROLL, SB_BOTTOM, 0); }
+
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_TIMER && wParam == kFlushTimer) {
             Flush();

@@ -18,6 +18,8 @@ Qt::Key ToQt(Key key) {
     case Key::Space: return Qt::Key_Space;
     case Key::Tab: return Qt::Key_Tab;
     case Key::Home: return Qt::Key_Home;
+    case Key::End: return Qt::Key_End;
+    case Key::PageUp: return Qt::Key_PageUp;
     case Key::Delete: return Qt::Key_Delete;
     case Key::A: return Qt::Key_A;
     case Key::C: return Qt::Key_C;
@@ -115,6 +117,20 @@ std::vector<std::string> ShownLines(const platform::ui::Memo& memo) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         lines.push_back(block.text().toStdString());
     return lines;
+}
+
+int FirstLineInView(const platform::ui::Memo& memo) {
+    const QPlainTextEdit& text = WidgetOf(memo);
+    return text.cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+int LastLineInView(const platform::ui::Memo& memo) {
+    const QPlainTextEdit& text = WidgetOf(memo);
+    const QRect view = text.viewport()->rect();
+    QTextCursor cursor = text.cursorForPosition(QPoint(0, view.bottom()));
+    // The line under the bottom edge may show only in part.
+    if (text.cursorRect(cursor).bottom() > view.bottom()) return cursor.blockNumber() - 1;
+    return cursor.blockNumber();
 }
 
 // A list is painted in its viewport, the widget that shows its text.

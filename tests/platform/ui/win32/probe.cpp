@@ -45,6 +45,8 @@ UINT VirtualKeyOf(Key key) {
     case Key::Space: return VK_SPACE;
     case Key::Tab: return VK_TAB;
     case Key::Home: return VK_HOME;
+    case Key::End: return VK_END;
+    case Key::PageUp: return VK_PRIOR;
     case Key::Delete: return VK_DELETE;
     case Key::A: return 'A';
     case Key::C: return 'C';
@@ -165,6 +167,27 @@ std::vector<std::string> ShownLines(const platform::ui::Memo& memo) {
         lines.push_back(text.substr(start, end - start));
     lines.push_back(text.substr(start));
     return lines;
+}
+
+int FirstLineInView(const platform::ui::Memo& memo) {
+    return static_cast<int>(SendMessageW(HwndOf(memo), EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+int LastLineInView(const platform::ui::Memo& memo) {
+    const HWND hwnd = HwndOf(memo);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int count = static_cast<int>(SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0));
+    const auto topOf = [&](int line) {
+        const auto start = SendMessageW(hwnd, EM_LINEINDEX, line, 0);
+        return static_cast<short>(HIWORD(SendMessageW(hwnd, EM_POSFROMCHAR, start, 0)));
+    };
+    const int first = FirstLineInView(memo);
+    if (count < 2) return count - 1;
+    const int height = first + 1 < count ? topOf(first + 1) - topOf(first) : topOf(first) - topOf(first - 1);
+    int last = first;
+    while (last + 1 < count && topOf(last + 1) + height <= client.bottom) ++last;
+    return last;
 }
 
 struct PaintCounter::Hook {
