@@ -324,9 +324,9 @@ TEST_F(Batch, AWebPageInsteadOfADescriptorIsNamed) {
     server_.on("/bare.jad", Reply::ok("no fields at all"));
     const std::string pageUrl = server_.url("/page.jad");
     const std::string bareUrl = server_.url("/bare.jad");
-    const Result result = RunProgram({"--batch", "-o", folder_.string(), pageUrl, bareUrl});
+    const Result result = RunProgram({"--batch", "-j", "1", "-o", folder_.string(), pageUrl, bareUrl});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, pageUrl + ": This is not a valid OTA file\n" + pageUrl +
+    EXPECT_EQ(WithoutSummary(result.err), pageUrl + ": This is not a valid OTA file\n" + pageUrl +
                               ": the server sent a web page (text/html)\n" + bareUrl + ": This is not a valid OTA file\n");
     EXPECT_EQ(result.out, "");
 }
