@@ -1,5 +1,6 @@
 #include "shell/site_text.h"
 
+#include "platform/net/http_date.h"
 #include "platform/text/ascii.h"
 #include "retrieval/module_names.h"
 
@@ -9,25 +10,12 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // 1970-01-01 was a Thursday
-constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 struct CivilTime {
     std::int64_t year;
     int month, day, hour, minute, second;  // month 1-12
 };
 
-// Days since 1970-01-01 for a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
+// The date and time of day of a moment in seconds since 1970-01-01 (H. Hinnant's algorithm).
 CivilTime CivilFromSeconds(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
@@ -221,29 +209,13 @@ std::string PercentEncoded(std::string_view text) {
 }
 
 std::string HttpDate(std::int64_t seconds) {
-    const CivilTime t = CivilFromSeconds(seconds);
-    std::int64_t days = seconds / 86400 - (seconds % 86400 < 0);
-    const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d GMT", std::string(kDays[weekday]).c_str(),
-                  t.day, std::string(kMonths[t.month - 1]).c_str(), static_cast<long long>(t.year), t.hour, t.minute,
-                  t.second);
-    return text;
+    return platform::FormatHttpDate(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
 }
 
 std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
-    // "Sun, 06 Nov 1994 08:49:37 GMT"
-    text = Trimmed(text);
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return std::nullopt;
-    const auto month = std::find(std::begin(kMonths), std::end(kMonths), text.substr(8, 3));
-    const auto day = Decimal(text.substr(5, 2)), year = Decimal(text.substr(12, 4));
-    const auto hour = Decimal(text.substr(17, 2)), minute = Decimal(text.substr(20, 2)),
-               second = Decimal(text.substr(23, 2));
-    if (month == std::end(kMonths) || !day || !year || !hour || !minute || !second || text[7] != ' ' ||
-        text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
-        return std::nullopt;
-    const int m = static_cast<int>(month - std::begin(kMonths)) + 1;
-    return DaysFromCivil(*year, m, static_cast<int>(*day)) * 86400 + *hour * 3600 + *minute * 60 + *second;
+    const auto when = platform::ParseHttpDate(Trimmed(text));
+    if (!when) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }
 
 RangeAnswer ResolveRange(std::string_view header, std::int64_t size, ByteRange& range) {
