@@ -470,7 +470,8 @@ TEST(SiteText, DatesRoundTripAndAccessLinesAreEscaped) {
     EXPECT_EQ(shell::HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(shell::HttpDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
     EXPECT_EQ(shell::ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
-    EXPECT_EQ(shell::ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), std::nullopt);
+    EXPECT_EQ(shell::ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), 784111777);  // the older forms are read too, as HTTP asks of a recipient
+    EXPECT_EQ(shell::ParseHttpDate("Sun, 06 Nov 1994 08:49:37"), std::nullopt);
     EXPECT_EQ(shell::AccessLine(784111777, "10.0.0.9", "GET", "/a\x1b[2J\"\n\xff", "HTTP/1.1", 404, 11),
               "1994-11-06T08:49:37Z 10.0.0.9 \"GET /a\\x1B[2J\\x22\\x0A\\xFF HTTP/1.1\" 404 11");
 }
