@@ -59,12 +59,13 @@ Section "Install"
 SectionEnd
 
 ; Removes what the installer put in place and nothing else: a folder the user has filled stays.
+; The shortcut and the entry go first and the folder last, so that a folder gone means all is.
 Section "Uninstall"
   SetShellVarContext current
+  Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$INSTDIR\ota-downloader.exe"
   Delete "$INSTDIR\ota-downloader.com"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${APP_NAME}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
