@@ -114,7 +114,7 @@ protected:
 
     HWND Form() const { return HwndOf(*window_); }
 
-    int DpiNow() const { return platform::ui::detail::Dpi(); }
+    int DpiNow() const { return platform::ui::detail::DpiOf(Form()); }
 
     // Every label holds its whole text: nothing drawn past its right or bottom edge, and no more
     // than a few pixels of its width left over after the last glyph; a link's underline ends
@@ -166,11 +166,83 @@ protected:
             EXPECT_FALSE(frame.Marked(frame.width - 1 - line, middle));
         }
     }
+
+    // Tells the window it is now on a screen of `dpi`, as Windows does when it is dragged there,
+    // with the rectangle Windows suggests: moved by (16, 24) and sized for the designed client area
+    // at that density (Windows scales the frame with the screen; Wine does not, so the window
+    // keeps its client area exact rather than the suggested size). Returns the suggested rectangle.
+    RECT MoveToScreenOf(int dpi) {
+        RECT bounds{};
+        GetWindowRect(Form(), &bounds);
+        const SIZE outer = platform::ui::detail::OuterSizeAt({Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi)},
+                                                             static_cast<DWORD>(GetWindowLongW(Form(), GWL_STYLE)),
+                                                             static_cast<DWORD>(GetWindowLongW(Form(), GWL_EXSTYLE)), dpi);
+        const RECT suggested{bounds.left + 16, bounds.top + 24, bounds.left + 16 + outer.cx, bounds.top + 24 + outer.cy};
+        SendMessageW(Form(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        return suggested;
+    }
+
+    // Every control where the design puts it, in logical pixels and, scaled, in device pixels.
+    void ExpectEveryControlInItsPlace() {
+        const int dpi = DpiNow();
+        for (const Place& place : kPlaces) {
+            SCOPED_TRACE(std::string(place.name) + " at " + std::to_string(dpi) + " DPI");
+            const platform::ui::Control& control = ControlNamed<platform::ui::Control>(*window_, place.name);
+            EXPECT_EQ(control.Left(), place.left);
+            EXPECT_EQ(control.Top(), place.top);
+            const RECT device = platform::ui::detail::DeviceBoundsOf(HwndOf(control));
+            EXPECT_EQ(device.left, Scaled(place.left, dpi));
+            EXPECT_EQ(device.top, Scaled(place.top, dpi));
+            // A panel's children lie within its client area as scaled, not as scaled on their own.
+            if (place.sizedByText || std::string(place.parent) != "frmmain") continue;
+            EXPECT_EQ(control.Width(), place.width);
+            EXPECT_EQ(control.Height(), place.height);
+            EXPECT_EQ(device.right, Scaled(place.left + place.width, dpi));
+            EXPECT_EQ(device.bottom, Scaled(place.top + place.height, dpi));
+        }
+    }
+
+    // The height in device pixels of each label's line.
+    std::vector<int> LabelHeights() const {
+        std::vector<int> heights;
+        for (const LabelLook& look : kLabels) heights.push_back(ClientSizeOf(HwndOf(ControlNamed<Label>(*window_, look.name))).cy);
+        return heights;
+    }
 };
 
 TEST_F(ScalingTest, EveryLabelHoldsItsWholeText) { ExpectEveryLabelHoldsItsText(); }
 
-TEST_F(ScalingTest, TheClientAreaAndFramesScaleWithTheScreen) { ExpectClientAndFramesAtTheDensity(); }
+TEST_F(ScalingTest, TheClientAreaAndFramesScaleWithTheScreen) {
+    ExpectClientAndFramesAtTheDensity();
+    ExpectEveryControlInItsPlace();
+}
+
+// Dragged to screens of other densities and back, the window takes the rectangle Windows
+// suggests, and lays out, draws and fits every control anew each time.
+TEST_F(ScalingTest, AMoveToAScreenOfAnotherDensityLaysTheWindowOutAgain) {
+    const int start = DpiNow();
+    const std::vector<int> startHeights = LabelHeights();
+    for (const int dpi : {96, 120, 144, 192, start}) {
+        SCOPED_TRACE("moved to " + std::to_string(dpi) + " DPI");
+        const RECT suggested = MoveToScreenOf(dpi);
+        ASSERT_TRUE(HandleQueuedEvents());
+        ASSERT_EQ(DpiNow(), dpi);
+        RECT now{};
+        GetWindowRect(Form(), &now);
+        EXPECT_EQ(now.left, suggested.left) << "not moved to the suggested rectangle";
+        EXPECT_EQ(now.top, suggested.top) << "not moved to the suggested rectangle";
+        EXPECT_EQ(window_->ClientWidth(), kClientWidth);
+        EXPECT_EQ(window_->ClientHeight(), kClientHeight);
+        ExpectClientAndFramesAtTheDensity();
+        ExpectEveryControlInItsPlace();
+        ExpectEveryLabelHoldsItsText();
+        const std::vector<int> heights = LabelHeights();
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            SCOPED_TRACE(kLabels[i].name);
+            EXPECT_NEAR(heights[i], MulDiv(startHeights[i], dpi, start), 2) << "the font did not follow the density";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace shelltest

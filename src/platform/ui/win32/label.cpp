@@ -83,10 +83,13 @@ public:
 
     bool TakesTabFocus() const override { return link; }
 
+    // The font at the new density, and the label fitted to its text in it.
+    void DpiChanged() override { FontChanged(); }
+
     void Repaint() override { PaintedPeer::Repaint(); }
 
     void FontChanged() override {
-        font_ = detail::FontOf(look.charHeight, look.cellHeight, look.bold, look.underline);
+        font_ = detail::FontOf(detail::DpiOf(Hwnd()), look.charHeight, look.cellHeight, look.bold, look.underline);
         layout_ = LayOut(font_, shown_);
         Fit();
         Repaint();
@@ -97,10 +100,13 @@ public:
         if (Hwnd() == nullptr) return;
         const RECT device = detail::DeviceBoundsOf(Hwnd());
         SetWindowPos(Hwnd(), nullptr, 0, 0, layout_.width, layout_.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        const int left = hasDesigned ? designed.left : detail::FromDevice(device.left);
-        const int top = hasDesigned ? designed.top : detail::FromDevice(device.top);
-        designed = {left, top, left + detail::FromDevice(layout_.width), top + detail::FromDevice(layout_.height)};
+        const int left = hasDesigned ? designed.left : detail::FromDevice(Hwnd(), device.left);
+        const int top = hasDesigned ? designed.top : detail::FromDevice(Hwnd(), device.top);
+        designed = {left, top, left + detail::FromDevice(Hwnd(), layout_.width), top + detail::FromDevice(Hwnd(), layout_.height)};
         hasDesigned = true;
+        placed = designed;
+        placedDevice = detail::DeviceBoundsOf(Hwnd());
+        hasPlaced = true;
     }
 
 protected:
