@@ -152,7 +152,8 @@ protected:
         EXPECT_EQ(client.cx, Scaled(kClientWidth, dpi));
         EXPECT_EQ(client.cy, Scaled(kClientHeight, dpi));
         const int line = std::max(1, Scaled(1, dpi));
-        for (const Widget* shape : {static_cast<const Widget*>(&window_->Shape1), static_cast<const Widget*>(&window_->Shape2)}) {
+        const Widget* const shapes[] = {&window_->Shape1, &window_->Shape2};
+        for (const Widget* shape : shapes) {
             const Drawing frame(*shape, 0);
             const SIZE panel = ClientSizeOf(GetParent(HwndOf(*shape)));
             EXPECT_EQ(frame.width, panel.cx);
@@ -174,10 +175,12 @@ protected:
     RECT MoveToScreenOf(int dpi) {
         RECT bounds{};
         GetWindowRect(Form(), &bounds);
+        const auto style = static_cast<DWORD>(GetWindowLongW(Form(), GWL_STYLE));
+        const auto exStyle = static_cast<DWORD>(GetWindowLongW(Form(), GWL_EXSTYLE));
         const SIZE outer = platform::ui::detail::OuterSizeAt({Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi)},
-                                                             static_cast<DWORD>(GetWindowLongW(Form(), GWL_STYLE)),
-                                                             static_cast<DWORD>(GetWindowLongW(Form(), GWL_EXSTYLE)), dpi);
-        const RECT suggested{bounds.left + 16, bounds.top + 24, bounds.left + 16 + outer.cx, bounds.top + 24 + outer.cy};
+                                                             style, exStyle, dpi);
+        const POINT at{bounds.left + 16, bounds.top + 24};
+        const RECT suggested{at.x, at.y, at.x + outer.cx, at.y + outer.cy};
         SendMessageW(Form(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
         return suggested;
     }
@@ -205,7 +208,8 @@ protected:
     // The height in device pixels of each label's line.
     std::vector<int> LabelHeights() const {
         std::vector<int> heights;
-        for (const LabelLook& look : kLabels) heights.push_back(ClientSizeOf(HwndOf(ControlNamed<Label>(*window_, look.name))).cy);
+        for (const LabelLook& look : kLabels)
+            heights.push_back(ClientSizeOf(HwndOf(ControlNamed<Label>(*window_, look.name))).cy);
         return heights;
     }
 };

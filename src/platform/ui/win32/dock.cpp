@@ -20,7 +20,8 @@ RECT LogicalBoundsOf(HWND hwnd) {
 template <class Function>
 Function* User32Function(const char* name) {
     const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 == nullptr ? nullptr : reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+    if (user32 == nullptr) return nullptr;
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
 BOOL CALLBACK RelayoutChild(HWND child, LPARAM) {
@@ -62,7 +63,8 @@ int ToDevice(HWND hwnd, int logical) { return MulDiv(logical, DpiOf(hwnd), 96); 
 int FromDevice(HWND hwnd, int device) { return MulDiv(device, 96, DpiOf(hwnd)); }
 
 SIZE OuterSizeAt(SIZE client, DWORD style, DWORD exStyle, int dpi) {
-    static const auto adjustForDpi = User32Function<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    using AdjustForDpi = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<AdjustForDpi>("AdjustWindowRectExForDpi");
     RECT bounds{0, 0, client.cx, client.cy};
     if (adjustForDpi == nullptr || !adjustForDpi(&bounds, style, FALSE, exStyle, static_cast<UINT>(dpi)))
         AdjustWindowRectEx(&bounds, style, FALSE, exStyle);

@@ -99,7 +99,8 @@ std::string DefaultFamily() {
 namespace detail {
 
 HFONT FontOf(int dpi, int charHeight, int cellHeight, bool bold, bool underline) {
-    const int size = cellHeight > 0 ? CharHeightForCell(MulDiv(cellHeight, dpi, 96), bold) : MulDiv(charHeight, dpi, 96);
+    const int size =
+        cellHeight > 0 ? CharHeightForCell(MulDiv(cellHeight, dpi, 96), bold) : MulDiv(charHeight, dpi, 96);
     return Cached(size < 1 ? 1 : size, bold, underline);
 }
 

@@ -122,7 +122,8 @@ private:
         GetClientRect(Hwnd(), &inner);
         if (IsIconic(Hwnd()) || inner.right <= 0 || inner.bottom <= 0)
             return detail::OuterSizeAt(client, kStyle, kExStyle, dpi_);
-        return {client.cx + (outer.right - outer.left) - inner.right, client.cy + (outer.bottom - outer.top) - inner.bottom};
+        return {client.cx + (outer.right - outer.left) - inner.right,
+                client.cy + (outer.bottom - outer.top) - inner.bottom};
     }
 
     // Sized so that the client area is the designed one, wherever the window stands; a second pass

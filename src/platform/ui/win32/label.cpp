@@ -102,7 +102,8 @@ public:
         SetWindowPos(Hwnd(), nullptr, 0, 0, layout_.width, layout_.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         const int left = hasDesigned ? designed.left : detail::FromDevice(Hwnd(), device.left);
         const int top = hasDesigned ? designed.top : detail::FromDevice(Hwnd(), device.top);
-        designed = {left, top, left + detail::FromDevice(Hwnd(), layout_.width), top + detail::FromDevice(Hwnd(), layout_.height)};
+        designed = {left, top, left + detail::FromDevice(Hwnd(), layout_.width),
+                    top + detail::FromDevice(Hwnd(), layout_.height)};
         hasDesigned = true;
         placed = designed;
         placedDevice = detail::DeviceBoundsOf(Hwnd());
