@@ -7,7 +7,19 @@ namespace {
 
 detail::Peer& PeerOf(const Control& control) { return detail::Peer::Of(control); }
 
-RECT DeviceBounds(const Control& control) { return detail::DeviceBoundsOf(detail::HwndOf(control)); }
+// The control's bounds in logical pixels: as they were given while the control stays where they
+// put it (scaled and read back, 21 pixels at 125 % would come back as 22), else as the device
+// pixels read at the form's density.
+RECT LogicalBounds(const Control& control) {
+    const detail::Peer& peer = PeerOf(control);
+    const HWND hwnd = peer.Hwnd();
+    const RECT device = detail::DeviceBoundsOf(hwnd);
+    if (peer.hasPlaced && EqualRect(&device, &peer.placedDevice)) return peer.placed;
+    const int left = detail::FromDevice(hwnd, device.left);
+    const int top = detail::FromDevice(hwnd, device.top);
+    return {left, top, left + detail::FromDevice(hwnd, device.right - device.left),
+            top + detail::FromDevice(hwnd, device.bottom - device.top)};
+}
 
 }  // namespace
 
@@ -19,17 +31,17 @@ void Control::SetPosition(int left, int top) {
     detail::SetDesignedBounds(PeerOf(*this), {left, top, left + Width(), top + Height()});
 }
 
-int Control::Left() const { return detail::FromDevice(DeviceBounds(*this).left); }
-int Control::Top() const { return detail::FromDevice(DeviceBounds(*this).top); }
+int Control::Left() const { return LogicalBounds(*this).left; }
+int Control::Top() const { return LogicalBounds(*this).top; }
 
 int Control::Width() const {
-    const RECT bounds = DeviceBounds(*this);
-    return detail::FromDevice(bounds.right - bounds.left);
+    const RECT bounds = LogicalBounds(*this);
+    return bounds.right - bounds.left;
 }
 
 int Control::Height() const {
-    const RECT bounds = DeviceBounds(*this);
-    return detail::FromDevice(bounds.bottom - bounds.top);
+    const RECT bounds = LogicalBounds(*this);
+    return bounds.bottom - bounds.top;
 }
 
 void Control::SetDock(Dock dock) {

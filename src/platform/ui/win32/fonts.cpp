@@ -98,12 +98,13 @@ std::string DefaultFamily() {
 
 namespace detail {
 
-HFONT FontOf(int charHeight, int cellHeight, bool bold, bool underline) {
-    const int size = cellHeight > 0 ? CharHeightForCell(ToDevice(cellHeight), bold) : ToDevice(charHeight);
+HFONT FontOf(int dpi, int charHeight, int cellHeight, bool bold, bool underline) {
+    const int size =
+        cellHeight > 0 ? CharHeightForCell(MulDiv(cellHeight, dpi, 96), bold) : MulDiv(charHeight, dpi, 96);
     return Cached(size < 1 ? 1 : size, bold, underline);
 }
 
-HFONT DefaultFont() { return FontOf(kDefaultCharHeight, 0, false, false); }
+HFONT DefaultFont(int dpi) { return FontOf(dpi, kDefaultCharHeight, 0, false, false); }
 
 }  // namespace detail
 }  // namespace platform::ui

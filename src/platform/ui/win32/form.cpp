@@ -32,12 +32,12 @@ public:
 
     bool IsForm() const override { return true; }
     std::optional<int> DesignedClientHeight() const override { return designed_.cy; }
+    std::optional<int> FormDpi() const override { return dpi_; }
 
     void SetClientSize(SIZE size) {
         designed_ = size;
         if (Hwnd() == nullptr || IsZoomed(Hwnd()) || IsIconic(Hwnd())) return;
-        const SIZE outer = OuterSize();
-        SetWindowPos(Hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ResizeToDesigned();
     }
 
     void SetIcons(HICON big, HICON small) {
@@ -56,6 +56,9 @@ public:
         if (!placed_) {
             placed_ = true;
             CentreOnScreen();
+            // Centred on a screen of another density than the system's, the window takes that one.
+            const int screenDpi = detail::ScreenDpiOf(Hwnd());
+            if (screenDpi != dpi_) MoveToDpi(screenDpi, nullptr);
         }
         ShowWindow(Hwnd(), command);
         UpdateWindow(Hwnd());
@@ -81,6 +84,9 @@ protected:
                 detail::FormClosed(Hwnd());
             }
             return 0;
+        case WM_DPICHANGED:
+            MoveToDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;  // a logoff or shutdown is never held up: it ends the program as a close does
         case WM_ENDSESSION:
@@ -104,10 +110,50 @@ protected:
     }
 
 private:
+    SIZE DesignedClient() const { return {MulDiv(designed_.cx, dpi_, 96), MulDiv(designed_.cy, dpi_, 96)}; }
+
+    // The window's size for the designed client area: its frame as it is now around that, or, for
+    // a window not yet sized, the frame Windows computes for the density.
     SIZE OuterSize() const {
-        RECT bounds{0, 0, detail::ToDevice(designed_.cx), detail::ToDevice(designed_.cy)};
-        AdjustWindowRectEx(&bounds, kStyle, FALSE, kExStyle);
-        return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+        const SIZE client = DesignedClient();
+        RECT outer{};
+        RECT inner{};
+        GetWindowRect(Hwnd(), &outer);
+        GetClientRect(Hwnd(), &inner);
+        if (IsIconic(Hwnd()) || inner.right <= 0 || inner.bottom <= 0)
+            return detail::OuterSizeAt(client, kStyle, kExStyle, dpi_);
+        return {client.cx + (outer.right - outer.left) - inner.right,
+                client.cy + (outer.bottom - outer.top) - inner.bottom};
+    }
+
+    // Sized so that the client area is the designed one, wherever the window stands; a second pass
+    // corrects a first guess made from a frame that was not there yet (or, under a system that
+    // does not scale frames per screen, from a frame scaled for nothing).
+    void ResizeToDesigned() {
+        for (int pass = 0; pass < 2; ++pass) {
+            RECT inner{};
+            GetClientRect(Hwnd(), &inner);
+            const SIZE client = DesignedClient();
+            if (inner.right == client.cx && inner.bottom == client.cy) return;
+            const SIZE outer = OuterSize();
+            SetWindowPos(Hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+
+    // On a screen of another density: every control placed and drawn anew at `dpi`, and the
+    // window moved to `suggested` (what Windows proposes, keeping the window under the pointer
+    // that dragged it) or left where it is, at the designed client size for that density.
+    void MoveToDpi(int dpi, const RECT* suggested) {
+        if (dpi <= 0) return;
+        dpi_ = dpi;
+        detail::RelayoutAtDpi(Hwnd());
+        if (suggested != nullptr)
+            SetWindowPos(Hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!IsZoomed(Hwnd()) && !IsIconic(Hwnd())) ResizeToDesigned();
+        // Docked controls follow the client area even when its size in pixels did not change.
+        detail::ChildrenFollow(Hwnd());
+        RedrawWindow(Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 
     void CentreOnScreen() {
@@ -146,6 +192,7 @@ private:
 
     Form& owner_;
     SIZE designed_{640, 480};
+    int dpi_ = detail::SystemDpi();
     bool placed_ = false;
     HWND lastFocus_ = nullptr;
     HICON icons_[2] = {nullptr, nullptr};
@@ -162,13 +209,13 @@ void Form::SetClientSize(int width, int height) { view_->SetClientSize({width, h
 int Form::ClientWidth() const {
     RECT client{};
     GetClientRect(view_->Hwnd(), &client);
-    return detail::FromDevice(client.right);
+    return detail::FromDevice(view_->Hwnd(), client.right);
 }
 
 int Form::ClientHeight() const {
     RECT client{};
     GetClientRect(view_->Hwnd(), &client);
-    return detail::FromDevice(client.bottom);
+    return detail::FromDevice(view_->Hwnd(), client.bottom);
 }
 
 // The title bar shows the small icon and Alt+Tab the large one, each drawn from the image at its

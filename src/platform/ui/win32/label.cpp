@@ -4,24 +4,53 @@
 #include "platform/ui/win32/win32_widget.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::ui {
 namespace {
 
-// DrawText's own markers: "&x" underlines x, "&&" draws one ampersand. The text is escaped whole
-// and one marker put back where the mnemonic is, so that DrawText underlines that character only.
-std::wstring ForDrawText(const std::u16string& shown, std::ptrdiff_t underlineAt) {
-    std::wstring out;
-    out.reserve(shown.size() + 2);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (static_cast<std::ptrdiff_t>(i) == underlineAt) out += L'&';
-        if (shown[i] == u'&') out += L'&';
-        out += static_cast<wchar_t>(shown[i]);
+// The text laid out once per change of its text or font: each character's advance, measured on a
+// memory DC as the one it is drawn on. Drawing places every character at its measured advance
+// (ExtTextOut's dx) instead of letting the system place the glyphs again: a font whose small sizes
+// are drawn from hinted or embedded bitmaps that advance differently from its outlines (Wine's
+// Tahoma below 17 pixels) would otherwise come out longer than its measure, cut off at the
+// label's edge, or shorter, with its underline running on past the text.
+struct TextLayout {
+    std::vector<INT> advances;
+    int width = 0;
+    int height = 0;
+    int underlineTop = 0;  // the mnemonic's underline, from the top of the line
+    int underlineThickness = 1;
+};
+
+TextLayout LayOut(HFONT font, const std::wstring& text) {
+    TextLayout layout;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    layout.height = metrics.tmHeight;
+    layout.underlineTop = metrics.tmAscent + 1;
+    OUTLINETEXTMETRICW outline{};
+    outline.otmSize = sizeof outline;
+    if (GetOutlineTextMetricsW(dc, sizeof outline, &outline) != 0) {
+        layout.underlineTop = metrics.tmAscent - outline.otmsUnderscorePosition;
+        layout.underlineThickness = std::max(1, static_cast<int>(outline.otmsUnderscoreSize));
     }
-    return out;
+    const int count = static_cast<int>(text.size());
+    std::vector<INT> ends(text.size());
+    SIZE size{};
+    if (count > 0 && GetTextExtentExPointW(dc, text.c_str(), count, 0, nullptr, ends.data(), &size)) {
+        layout.advances.resize(text.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) layout.advances[i] = ends[i] - (i > 0 ? ends[i - 1] : 0);
+        layout.width = ends.back();
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return layout;
 }
 
-constexpr UINT kTextFormat = DT_SINGLELINE | DT_LEFT | DT_TOP;
+constexpr UINT kNoOptions = 0;
 
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
@@ -54,10 +83,14 @@ public:
 
     bool TakesTabFocus() const override { return link; }
 
+    // The font at the new density, and the label fitted to its text in it.
+    void DpiChanged() override { FontChanged(); }
+
     void Repaint() override { PaintedPeer::Repaint(); }
 
     void FontChanged() override {
-        font_ = detail::FontOf(look.charHeight, look.cellHeight, look.bold, look.underline);
+        font_ = detail::FontOf(detail::DpiOf(Hwnd()), look.charHeight, look.cellHeight, look.bold, look.underline);
+        layout_ = LayOut(font_, shown_);
         Fit();
         Repaint();
     }
@@ -65,21 +98,16 @@ public:
     // The designed record keeps in step, so that a later relayout does not restore an old size.
     void Fit() override {
         if (Hwnd() == nullptr) return;
-        const HDC screen = GetDC(Hwnd());
-        const HGDIOBJ old = SelectObject(screen, font_);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(screen, &metrics);
-        RECT extent{0, 0, 0, 0};
-        if (!drawn_.empty()) DrawTextW(screen, drawn_.c_str(), static_cast<int>(drawn_.size()), &extent, kTextFormat | DT_CALCRECT);
-        SelectObject(screen, old);
-        ReleaseDC(Hwnd(), screen);
-
         const RECT device = detail::DeviceBoundsOf(Hwnd());
-        SetWindowPos(Hwnd(), nullptr, 0, 0, extent.right, metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        const int left = hasDesigned ? designed.left : detail::FromDevice(device.left);
-        const int top = hasDesigned ? designed.top : detail::FromDevice(device.top);
-        designed = {left, top, left + detail::FromDevice(extent.right), top + detail::FromDevice(metrics.tmHeight)};
+        SetWindowPos(Hwnd(), nullptr, 0, 0, layout_.width, layout_.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const int left = hasDesigned ? designed.left : detail::FromDevice(Hwnd(), device.left);
+        const int top = hasDesigned ? designed.top : detail::FromDevice(Hwnd(), device.top);
+        designed = {left, top, left + detail::FromDevice(Hwnd(), layout_.width),
+                    top + detail::FromDevice(Hwnd(), layout_.height)};
         hasDesigned = true;
+        placed = designed;
+        placedDevice = detail::DeviceBoundsOf(Hwnd());
+        hasPlaced = true;
     }
 
 protected:
@@ -91,9 +119,11 @@ protected:
         const HGDIOBJ old = SelectObject(dc, font_);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(look.color.r, look.color.g, look.color.b));
-        RECT area = all;
-        DrawTextW(dc, drawn_.c_str(), static_cast<int>(drawn_.size()), &area, kTextFormat);
+        if (!layout_.advances.empty())
+            ExtTextOutW(dc, 0, 0, kNoOptions, nullptr, shown_.c_str(), static_cast<UINT>(shown_.size()),
+                        layout_.advances.data());
         SelectObject(dc, old);
+        DrawMnemonicUnderline(dc);
         // Only while focused, so that an unfocused link looks as it always has.
         if (link && GetFocus() == Hwnd()) DrawFocusRect(dc, &all);
     }
@@ -156,18 +186,36 @@ private:
         return 0;
     }
 
-    // The text as drawn, worked out once per change of the text.
+    // The mnemonic's character underlined in the text's colour, from where it starts to where the
+    // next one does.
+    void DrawMnemonicUnderline(HDC dc) const {
+        const auto at = static_cast<std::size_t>(underlineAt_);
+        if (underlineAt_ < 0 || at + underlineLength_ > layout_.advances.size()) return;
+        int left = 0;
+        for (std::size_t i = 0; i < at; ++i) left += layout_.advances[i];
+        int right = left;
+        for (std::size_t i = at; i < at + underlineLength_; ++i) right += layout_.advances[i];
+        const RECT line{left, layout_.underlineTop, right, layout_.underlineTop + layout_.underlineThickness};
+        const HBRUSH brush = CreateSolidBrush(RGB(look.color.r, look.color.g, look.color.b));
+        FillRect(dc, &line, brush);
+        DeleteObject(brush);
+    }
+
+    // The text as drawn, worked out and laid out once per change of the text.
     void UpdateShown() {
         const std::wstring wide = detail::Widen(text);
         const std::u16string utf16(wide.begin(), wide.end());
+        underlineAt_ = -1;
+        underlineLength_ = 0;
         if (showAccelChar) {
             const detail::MnemonicText parsed = detail::ParseMnemonic(utf16);
-            drawn_ = ForDrawText(parsed.shown, parsed.underlineAt);
             shown_ = std::wstring(parsed.shown.begin(), parsed.shown.end());
+            underlineAt_ = parsed.underlineAt;
+            underlineLength_ = static_cast<std::size_t>(parsed.underlineLength);
         } else {
-            drawn_ = ForDrawText(utf16, -1);
             shown_ = wide;
         }
+        layout_ = LayOut(font_, shown_);
         // Screen readers read a window's text (a name given to the label is annotated apart).
         if (Hwnd() != nullptr) SetWindowTextW(Hwnd(), shown_.c_str());
         Fit();
@@ -175,8 +223,10 @@ private:
     }
 
     HFONT font_ = nullptr;
-    std::wstring drawn_;  // with DrawText's markers
-    std::wstring shown_;  // without them
+    std::wstring shown_;  // without the mnemonic's marker
+    std::ptrdiff_t underlineAt_ = -1;
+    std::size_t underlineLength_ = 0;
+    TextLayout layout_;
     bool pressed_ = false;
     bool tracking_ = false;
 };

@@ -16,8 +16,8 @@ SIZE SizeOf(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
 
 }  // namespace
 
-void FillFrame(HDC dc, const RECT& bounds, COLORREF colour) {
-    const int line = std::max(1, ToDevice(1));
+void FillFrame(HWND hwnd, HDC dc, const RECT& bounds, COLORREF colour) {
+    const int line = std::max(1, ToDevice(hwnd, 1));
     if (bounds.right - bounds.left < 1 || bounds.bottom - bounds.top < 1) return;
     Fill(dc, {bounds.left, bounds.top, bounds.right, bounds.top + line}, colour);
     Fill(dc, {bounds.left, bounds.bottom - line, bounds.right, bounds.bottom}, colour);

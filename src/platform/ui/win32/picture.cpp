@@ -26,15 +26,23 @@ public:
 
     bool Load(const std::string& path) override {
         std::optional<detail::Bitmap> plain = detail::LoadImageAt(path);
-        std::optional<detail::Bitmap> dense;
-        if (plain && detail::Dpi() > 96) dense = detail::LoadImageAt(DoubleDensityPath(path));
+        path_ = plain ? path : std::string();
         image_ = plain.value_or(detail::Bitmap{});
-        image2x_ = dense.value_or(detail::Bitmap{});
+        image2x_ = {};
+        denseLoaded_ = false;
         imageWidth = image_.width;
         imageHeight = image_.height;
+        LoadDenseWhenUsed();
         DropCache();
         Repaint();
         return plain.has_value();
+    }
+
+    // On a denser screen the double-density copy is read, once, when the picture first needs it.
+    void DpiChanged() override {
+        LoadDenseWhenUsed();
+        DropCache();
+        Repaint();
     }
 
     void StretchChanged() override { Repaint(); }
@@ -43,7 +51,8 @@ protected:
     // Drawn over what lies beneath, so that the transparent parts of a GIF or PNG show it.
     void Draw(HDC dc, SIZE size) override {
         if (image_.Empty()) return;
-        const SIZE target = stretch ? size : SIZE{detail::ToDevice(image_.width), detail::ToDevice(image_.height)};
+        const SIZE target =
+            stretch ? size : SIZE{detail::ToDevice(Hwnd(), image_.width), detail::ToDevice(Hwnd(), image_.height)};
         const HBITMAP bitmap = BitmapAt(target);
         if (bitmap == nullptr) return;
         const HDC source = CreateCompatibleDC(dc);
@@ -60,10 +69,18 @@ private:
     HBITMAP BitmapAt(SIZE size) {
         if (cached_ != nullptr && cachedSize_.cx == size.cx && cachedSize_.cy == size.cy) return cached_;
         DropCache();
-        const detail::Bitmap& source = detail::Dpi() > 96 && !image2x_.Empty() ? image2x_ : image_;
+        const detail::Bitmap& source = Dense() && !image2x_.Empty() ? image2x_ : image_;
         cached_ = detail::ToDib(detail::Scaled(source, size.cx, size.cy));
         cachedSize_ = size;
         return cached_;
+    }
+
+    bool Dense() const { return detail::DpiOf(Hwnd()) > 96; }
+
+    void LoadDenseWhenUsed() {
+        if (denseLoaded_ || path_.empty() || !Dense()) return;
+        denseLoaded_ = true;
+        image2x_ = detail::LoadImageAt(DoubleDensityPath(path_)).value_or(detail::Bitmap{});
     }
 
     void DropCache() {
@@ -73,6 +90,8 @@ private:
 
     detail::Bitmap image_;    // the image at its natural size, one image pixel to a logical pixel
     detail::Bitmap image2x_;  // the same image drawn at twice the density, when the screen uses it
+    std::string path_;         // where the image came from, for its double-density copy
+    bool denseLoaded_ = false;
     HBITMAP cached_ = nullptr;
     SIZE cachedSize_{};
 };

@@ -34,7 +34,7 @@ protected:
         const int frame = FrameWidth();
         if (owner_.Max() <= owner_.Min() || size.cx < 2 * frame || size.cy < 2 * frame) return;
         const RECT all{0, 0, size.cx, size.cy};
-        detail::FillFrame(dc, all, kFrame);
+        detail::FillFrame(Hwnd(), dc, all, kFrame);
         const RECT inner{frame, frame, size.cx - frame, size.cy - frame};
         const int filled =
             detail::FilledPixels(owner_.Min(), owner_.Max(), owner_.Position(), inner.right - inner.left);
@@ -43,7 +43,7 @@ protected:
     }
 
 private:
-    static int FrameWidth() { return std::max(1, detail::ToDevice(1)); }
+    int FrameWidth() const { return std::max(1, detail::ToDevice(Hwnd(), 1)); }
 
     static void FillSolid(HDC dc, const RECT& area, COLORREF colour) {
         const COLORREF old = SetBkColor(dc, colour);

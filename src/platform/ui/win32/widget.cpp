@@ -64,7 +64,7 @@ void Peer::CreateSystemWindow(const wchar_t* className, DWORD style, DWORD exSty
     style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     const HWND hwnd = CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, 0, ParentHwndOf(parent), nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
-    if (hwnd != nullptr) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+    if (hwnd != nullptr) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont(DpiOf(hwnd))), FALSE);
     Attach(hwnd, Procedure::kSubclassed);
 }
 
@@ -95,6 +95,11 @@ LRESULT Peer::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT Peer::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return DefaultProc(message, wParam, lParam); }
 
 void Peer::FollowParent() { PlaceDocked(*this); }
+
+void Peer::DpiChanged() {
+    if (subclassed_ && hwnd_ != nullptr)
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont(DpiOf(hwnd_))), TRUE);
+}
 
 void Peer::DrawContent(HDC, SIZE) {}
 

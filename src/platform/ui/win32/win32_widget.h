@@ -52,6 +52,11 @@ public:
     // Where the shell placed the control, in logical pixels of the parent's designed client area.
     RECT designed{};
     bool hasDesigned = false;
+    // Where the control was last put (logical pixels) and the device rectangle that made: while it
+    // stays there, its bounds read back as they were given, free of rounding at any density.
+    RECT placed{};
+    RECT placedDevice{};
+    bool hasPlaced = false;
     Dock dock = Dock::None;
     CursorShape cursor = CursorShape::Arrow;
     std::string accessibleName;
@@ -66,6 +71,11 @@ public:
     virtual bool IsForm() const { return false; }
     // The client height a form was designed for (logical pixels); none for a control.
     virtual std::optional<int> DesignedClientHeight() const { return std::nullopt; }
+    // The density a form lays its controls out at (dots per inch); none for a control.
+    virtual std::optional<int> FormDpi() const { return std::nullopt; }
+    // The form moved to a screen of another density and placed the control anew: what depends on
+    // the density (fonts, images, frames) follows. A system control takes the default font anew.
+    virtual void DpiChanged();
     // A form gives the focus back to this child when it is shown or activated again.
     virtual void RememberFocus(HWND child) { (void)child; }
     // Alt+key: a control whose mnemonic is the key's character answers it as a click; true when
@@ -120,6 +130,7 @@ class PaintedPeer : public Peer {
 public:
     using Peer::Peer;
     void DrawContent(HDC dc, SIZE size) override;
+    void DpiChanged() override { Repaint(); }
 
 protected:
     void CreatePainted(Widget* parent, DWORD style = 0);
@@ -162,11 +173,20 @@ void FormClosed(HWND form);
 // only after that).
 void RegisterClasses();
 
-// Pixels: the shell's coordinates are pixels of a 96 DPI screen; on a denser screen the window
-// scales them to device pixels.
-int Dpi();
-int ToDevice(int logical);
-int FromDevice(int device);
+// Pixels: the shell's coordinates are pixels of a 96 DPI screen; each form scales them to the
+// density of the screen it is on (starting at the system's), and its controls with it.
+int SystemDpi();
+// The density the screen under `hwnd` has, as the system reports it for that window.
+int ScreenDpiOf(HWND hwnd);
+// The density the form that `hwnd` lies in lays out at; the system's for a window of no form.
+int DpiOf(HWND hwnd);
+int ToDevice(HWND hwnd, int logical);
+int FromDevice(HWND hwnd, int device);
+// The outer size of a window of `style` whose client area is `client`, at `dpi`.
+SIZE OuterSizeAt(SIZE client, DWORD style, DWORD exStyle, int dpi);
+// Every control of `form` placed anew at its designed bounds at the form's density, then told of
+// the change (Peer::DpiChanged), parents before their children.
+void RelayoutAtDpi(HWND form);
 
 // Moves `peer`'s window to `bounds` (logical pixels within its parent).
 void PlaceWindow(Peer& peer, const RECT& bounds);
@@ -181,10 +201,11 @@ RECT DeviceBoundsOf(HWND hwnd);
 
 // Fonts.
 // Tahoma (or its stand-in) at `charHeight` logical pixels, or at the largest size whose cell
-// (tmHeight) is at most `cellHeight` when that is positive. Cached; never destroy the result.
-HFONT FontOf(int charHeight, int cellHeight, bool bold, bool underline);
-// The program's default font: 11-pixel characters.
-HFONT DefaultFont();
+// (tmHeight) is at most `cellHeight` when that is positive, scaled to `dpi`. Cached; never destroy
+// the result.
+HFONT FontOf(int dpi, int charHeight, int cellHeight, bool bold, bool underline);
+// The program's default font: 11-pixel characters at `dpi`.
+HFONT DefaultFont(int dpi);
 
 // Text. Qt reads invalid UTF-8 as U+FFFD; so does the window here.
 std::wstring Widen(std::string_view utf8);
@@ -202,8 +223,8 @@ void PaintBeneath(const Peer& peer, HDC dc);
 // child (around a button, behind a read-only box's margins) and a print of its client area. True
 // when `message` was one of them and `result` is the answer.
 bool AnswerWhiteBackground(HWND container, UINT message, WPARAM wParam, LRESULT& result);
-// Fills a frame one logical pixel wide just inside `bounds`.
-void FillFrame(HDC dc, const RECT& bounds, COLORREF colour);
+// Fills a frame one logical pixel wide (at `hwnd`'s density) just inside `bounds`.
+void FillFrame(HWND hwnd, HDC dc, const RECT& bounds, COLORREF colour);
 
 // Images, decoded by WIC into 32-bit premultiplied BGRA, top row first.
 struct Bitmap {

@@ -56,7 +56,7 @@ TEST(Application, RunReturnsWhenTheLastShownFormCloses) {
 TEST(Application, DefaultFontIsTahomaWithElevenPixelCharacters) {
     EXPECT_EQ(DefaultFamily(), "Tahoma");  // Windows and Wine both ship it
     LOGFONTW font{};
-    ASSERT_NE(GetObjectW(detail::DefaultFont(), sizeof font, &font), 0);
+    ASSERT_NE(GetObjectW(detail::DefaultFont(96), sizeof font, &font), 0);
     EXPECT_EQ(font.lfHeight, -11);
     EXPECT_STREQ(font.lfFaceName, L"Tahoma");
 }

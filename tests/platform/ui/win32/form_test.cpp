@@ -1,8 +1,11 @@
+#include "bitmap_file.h"
 #include "platform/ui/button.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/form.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/shape.h"
 #include "platform/ui/win32/win32_widget.h"
+#include "support/temp_folder.h"
 #include "ui_probe.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +174,40 @@ TEST_F(EditAndButton, TheButtonIsAPlainPushButton) {
     button.SetEnabled(false);
     SendMessageW(HwndOf(button), BM_CLICK, 0, 0);
     EXPECT_EQ(clicks, 1);
+}
+
+// Moved to a screen of another density, a form draws its pictures anew there: from the
+// double-density image on a denser screen, from the plain one at 96 DPI, at the size scaled.
+TEST(Form, APictureFollowsTheDensityOfItsScreen) {
+    constexpr Rgb kPlain{255, 0, 0};
+    constexpr Rgb kDense{0, 0, 255};
+    constexpr Rgb kWhite{255, 255, 255};
+    testsupport::TempFolder folder;
+    const std::string path = uitest::WriteBmp(folder.path() / "dot.bmp", 8, 8, kPlain);
+    uitest::WriteBmp(folder.path() / "dot@2x.bmp", 16, 16, kDense);
+    Form form("main");
+    form.SetClientSize(40, 40);
+    Picture picture(&form, "picture");
+    picture.SetBounds(0, 0, 20, 20);
+    ASSERT_TRUE(picture.SetImage(path));
+    form.Show();
+
+    const struct {
+        int dpi;
+        Rgb colour;
+    } steps[] = {{96, kPlain}, {192, kDense}, {120, kDense}, {96, kPlain}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.dpi) + " DPI");
+        RECT bounds{};
+        GetWindowRect(HwndOf(form), &bounds);
+        SendMessageW(HwndOf(form), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi), reinterpret_cast<LPARAM>(&bounds));
+        const uitest::Image shown = uitest::Capture(picture);
+        const int side = MulDiv(8, step.dpi, 96);
+        EXPECT_EQ(shown.width, MulDiv(20, step.dpi, 96));
+        EXPECT_TRUE(shown.AllAre(0, 0, side, side, step.colour)) << shown.At(0, 0).r << "," << shown.At(0, 0).b;
+        EXPECT_TRUE(shown.AllAre(side, 0, shown.width, shown.height, kWhite)) << "drawn beyond its scaled size";
+        EXPECT_EQ(form.ClientWidth(), 40);
+    }
 }
 
 }  // namespace
