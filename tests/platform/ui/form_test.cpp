@@ -149,7 +149,8 @@ TEST_F(KeyboardTest, TabFollowsTheOrderGivenAndShiftTabGoesBack) {
     EXPECT_TRUE(uitest::HasFocus(memo));
     first.SetFocus();
     uitest::Click(memo, 5, 5);
-    ASSERT_TRUE(uitest::HasFocus(memo));
+    // A loaded display may hand the click's focus over a moment later.
+    ASSERT_TRUE(uitest::WaitUntil([&] { return uitest::HasFocus(memo); }));
     PressKeyOnFocus(Key::Tab);
     EXPECT_TRUE(uitest::HasFocus(first));
 }
