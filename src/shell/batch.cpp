@@ -13,7 +13,9 @@
 #include "shell/report.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cinttypes>
 #include <mutex>
 #include <set>
@@ -59,8 +61,20 @@ struct PackageResult {
     std::string reason;
 };
 
-// One lane of the run: packages one at a time, each its descriptor, then the retrieval, which calls
-// back here. A lane has its own thread and its own event queue; its downloaders keep their
+// A package whose descriptor has arrived, waiting for a lane to store it.
+struct FetchedPackage {
+    std::size_t index = 0;  // among the addresses given
+    std::string url;
+    std::string body;
+    std::string finalUrl;
+    platform::ServerLogin login;
+    std::size_t modules = 0;
+    PackageResult result;  // so far: the descriptor's bytes
+    double seconds = 0;    // spent on it so far
+};
+
+// One lane of the run: one thing at a time, a descriptor or a package's retrieval, which calls back
+// here. A lane has its own thread and its own event queue; its downloaders keep their
 // connections from one package to the next.
 class BatchRun : public retrieval::RetrievalHost {
 public:
@@ -98,25 +112,47 @@ public:
     }
     ~BatchRun() override { RunningQueues::Instance().Remove(queue_); }
 
-    PackageResult Store(const std::string& url) {
+    // Fetches the descriptor of the package at `url` and reads it; false, with the failure shown and
+    // kept in `package.result`, when it did not arrive or is no descriptor.
+    bool FetchDescriptor(const std::string& url, FetchedPackage& package) {
         Begin(url);
+        package.url = url;
         std::string error;
         if (!descriptorGrabber_.SetUrl(url, &error)) {
             AddErrorLine(error);
-            return End();
+        } else {
+            descriptorGrabber_.Start();
+            queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
+            descriptorGrabber_.Stop();
         }
-        descriptorGrabber_.Start();
-        queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
-        descriptorGrabber_.Stop();
-        if (hasError_ || Cancelled()) return End();
-
+        const bool arrived = !hasError_ && !Cancelled();
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
-        if (!retrieval::IsValid(record)) {
+        if (arrived && !retrieval::IsValid(record)) {
             AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
             if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
                 AddErrorLine(url + ": " + instead);
-            return End();
         }
+        package.body = body_;
+        package.finalUrl = descriptorUrl_;
+        package.login = descriptorGrabber_.Login();
+        package.modules = retrieval::IsValid(record) ? retrieval::CodList(record).size() : 0;
+        if (!arrived || !retrieval::IsValid(record)) {
+            package.result = End();
+            return false;
+        }
+        console_.ShowLane(lane_, {});
+        package.result = result_;
+        return true;
+    }
+
+    // Stores a package whose descriptor has arrived.
+    PackageResult Store(const FetchedPackage& package) {
+        Begin(package.url);
+        result_ = package.result;
+        body_ = package.body;
+        descriptorUrl_ = package.finalUrl;
+        login_ = package.login;
+        const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         result_.name = retrieval::StoredName(record.name);
         lines_ = retrieval::CodList(record);
         result_.files = static_cast<int>(lines_.size()) + 2;
@@ -126,7 +162,7 @@ public:
 
     // RetrievalHost
     std::string DescriptorUrl() const override { return descriptorUrl_; }
-    platform::ServerLogin DescriptorLogin() const override { return descriptorGrabber_.Login(); }
+    platform::ServerLogin DescriptorLogin() const override { return login_; }
     std::vector<std::string> ListLines() const override { return lines_; }
     // A size line waits until its package is stored: a script reading standard output must never
     // find a file that a failed run did not leave.
@@ -219,6 +255,7 @@ private:
     std::string body_;
     std::string descriptorUrl_;
     std::string descriptorType_;  // the media type the descriptor came with
+    platform::ServerLogin login_;
     std::vector<std::string> lines_;
     std::string staging_, final_;
     platform::Response lastResponse_;
@@ -251,34 +288,109 @@ const char* StatusName(BatchConsole::Outcome outcome) {
     return "failed";
 }
 
-// The packages of a run, handed out to the lanes one at a time, in the order they were given.
+// The packages of a run, handed out to the lanes. A free lane fetches the next descriptor while
+// fewer than a window's worth wait; otherwise it stores the waiting package with the most modules.
+// Each package still fetches its files one after another, so a large package taken up last would
+// hold the run's end alone: taken up first among those in view, it runs beside the smaller ones.
+// One lane stores the packages in the order they were given.
 class Packages {
 public:
-    Packages(const BatchOptions& options, BatchConsole& console, Report& report)
-        : options_(options), console_(console), report_(report) {}
+    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes)
+        : options_(options), console_(console), report_(report), window_(lanes == 1 ? 1 : 8 * static_cast<std::size_t>(lanes)) {}
 
     void RunLane(int lane) {
         BatchRun run(options_.folder, options_, console_, lane);
-        for (std::size_t i = next_++; i < options_.urls.size() && platform::EndRequestStatus() == 0; i = next_++) {
+        for (;;) {
+            FetchedPackage package;
+            const Work work = Next(package);
+            if (work == Work::kNone) break;
             const auto start = std::chrono::steady_clock::now();
-            const PackageResult result = run.Store(options_.urls[i]);
-            // Ended from outside: the package under way has stopped and left its folder as it was.
-            if (platform::EndRequestStatus() != 0) break;
-            console_.CountPackage(result.outcome);
-            if (result.outcome == BatchConsole::Outcome::kFailed) failed_ = true;
-            report_.Write({options_.urls[i], result.name, result.folder, StatusName(result.outcome), result.files,
-                           result.bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                           result.reason});
+            if (work == Work::kFetch) {
+                const bool arrived = run.FetchDescriptor(options_.urls[package.index], package);
+                package.seconds = Since(start);
+                if (arrived) {
+                    Wait(std::move(package));
+                } else {
+                    Arrived();
+                    Finish(package, package.result);
+                }
+            } else {
+                const PackageResult result = run.Store(package);
+                package.seconds += Since(start);
+                Finish(package, result);
+            }
         }
     }
 
     bool AnyFailed() const { return failed_; }
 
 private:
+    enum class Work { kFetch, kStore, kNone };
+
+    static double Since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // What a free lane does next: fetch the descriptor at `package.index`, store `package`, or end.
+    Work Next(FetchedPackage& package) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (platform::EndRequestStatus() != 0) return Work::kNone;
+            const bool morePackages = next_ < options_.urls.size();
+            if (!waiting_.empty() && (waiting_.size() >= window_ || !morePackages)) {
+                // The most modules first; among equals, the one given first.
+                const auto most = std::max_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+                    return a.modules < b.modules || (a.modules == b.modules && a.index > b.index);
+                });
+                package = std::move(*most);
+                waiting_.erase(most);
+                return Work::kStore;
+            }
+            if (morePackages) {
+                package.index = next_++;
+                ++fetching_;
+                return Work::kFetch;
+            }
+            if (fetching_ == 0) return Work::kNone;
+            changed_.wait(lock);  // another lane's descriptor is on its way
+        }
+    }
+
+    // A descriptor is no longer on its way: it waits to be stored, or it failed.
+    void Wait(FetchedPackage package) {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(package));
+            --fetching_;
+        }
+        changed_.notify_all();
+    }
+    void Arrived() {
+        {
+            const std::lock_guard lock(mutex_);
+            --fetching_;
+        }
+        changed_.notify_all();
+    }
+
+    void Finish(const FetchedPackage& package, const PackageResult& result) {
+        // Ended from outside: the package under way has stopped and left its folder as it was.
+        if (platform::EndRequestStatus() != 0) return;
+        console_.CountPackage(result.outcome);
+        if (result.outcome == BatchConsole::Outcome::kFailed) failed_ = true;
+        report_.Write({package.url, result.name, result.folder, StatusName(result.outcome), result.files, result.bytes,
+                       package.seconds, result.reason});
+    }
+
     const BatchOptions& options_;
     BatchConsole& console_;
     Report& report_;
-    std::atomic<std::size_t> next_{0};
+    const std::size_t window_;
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable changed_;
+    std::size_t next_ = 0;      // the next address whose descriptor is fetched
+    std::size_t fetching_ = 0;  // descriptors on their way
+    std::vector<FetchedPackage> waiting_;
     std::atomic<bool> failed_{false};
 };
 
@@ -310,7 +422,7 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     platform::SetRequestsPerHost(options.perHost > 0 ? options.perHost : options.jobs);
     BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
                          static_cast<int>(options.urls.size()));
-    Packages packages(options, console, report);
+    Packages packages(options, console, report, lanes);
     std::vector<std::thread> threads;
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
