@@ -119,7 +119,7 @@ TEST_F(ConditionalGetTest, AValidatorWithALineBreakIsNotSent) {
     g_.grabber.SetValidators({"\"v1\"\r\nX-Injected: yes", std::string(kDate) + "\n"});
     Fetch("/m.cod");
     ASSERT_EQ(server_.requests().size(), 1u);
-    const auto& request = server_.requests()[0];
+    const auto request = server_.requests()[0];  // a copy: requests() returns a fresh list
     EXPECT_EQ(request.header("X-Injected"), std::nullopt);
     EXPECT_EQ(request.header("If-None-Match"), std::nullopt);
     EXPECT_EQ(request.header("If-Modified-Since"), std::nullopt);
