@@ -143,9 +143,6 @@ bool Request::SetOptions(const ExchangeRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CURLU, address_);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(easy, CURLOPT_SHARE, curl::SharedConnections());
-    // The shared connections stay open for as many transfers as may run at once (a batch's lanes,
-    // up to 64): by default libcurl keeps five and closes the others after each use.
-    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 64L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, call_.curlError);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -180,7 +177,11 @@ bool Request::SetOptions(const ExchangeRequest& request) {
 
 class CurlExchange : public Exchange {
 public:
-    CurlExchange() : multi_((InitCurlOnce(), curl_multi_init())) {}
+    CurlExchange() : multi_((InitCurlOnce(), curl_multi_init())) {
+        // The shared connections stay open for as many transfers as may run at once (a batch's
+        // lanes, up to 64): a multi handle with one transfer would keep four and close the others.
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+    }
     ~CurlExchange() override { curl_multi_cleanup(multi_); }
     CurlExchange(const CurlExchange&) = delete;
     CurlExchange& operator=(const CurlExchange&) = delete;
