@@ -289,14 +289,18 @@ const char* StatusName(BatchConsole::Outcome outcome) {
 }
 
 // The packages of a run, handed out to the lanes. A free lane fetches the next descriptor while
-// fewer than a window's worth wait; otherwise it stores the waiting package with the most modules.
+// fewer than a window's worth wait (32 per lane, and 16 MiB of descriptors at most); otherwise it
+// stores the waiting package with the most modules.
 // Each package still fetches its files one after another, so a large package taken up last would
 // hold the run's end alone: taken up first among those in view, it runs beside the smaller ones.
 // One lane stores the packages in the order they were given.
 class Packages {
 public:
     Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes)
-        : options_(options), console_(console), report_(report), window_(lanes == 1 ? 1 : 8 * static_cast<std::size_t>(lanes)) {}
+        : options_(options),
+          console_(console),
+          report_(report),
+          window_(lanes == 1 ? 1 : 32 * static_cast<std::size_t>(lanes)) {}
 
     void RunLane(int lane) {
         BatchRun run(options_.folder, options_, console_, lane);
@@ -326,6 +330,8 @@ public:
 
 private:
     enum class Work { kFetch, kStore, kNone };
+    // Descriptors are small, but one may be as large as 1 MiB: those waiting never hold more.
+    static constexpr std::size_t kMostWaitingBytes = 16 * 1024 * 1024;
 
     static double Since(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -337,13 +343,15 @@ private:
         for (;;) {
             if (platform::EndRequestStatus() != 0) return Work::kNone;
             const bool morePackages = next_ < options_.urls.size();
-            if (!waiting_.empty() && (waiting_.size() >= window_ || !morePackages)) {
+            const bool full = waiting_.size() >= window_ || waitingBytes_ >= kMostWaitingBytes;
+            if (!waiting_.empty() && (full || !morePackages)) {
                 // The most modules first; among equals, the one given first.
                 const auto most = std::max_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
                     return a.modules < b.modules || (a.modules == b.modules && a.index > b.index);
                 });
                 package = std::move(*most);
                 waiting_.erase(most);
+                waitingBytes_ -= package.body.size();
                 return Work::kStore;
             }
             if (morePackages) {
@@ -360,6 +368,7 @@ private:
     void Wait(FetchedPackage package) {
         {
             const std::lock_guard lock(mutex_);
+            waitingBytes_ += package.body.size();
             waiting_.push_back(std::move(package));
             --fetching_;
         }
@@ -391,6 +400,7 @@ private:
     std::size_t next_ = 0;      // the next address whose descriptor is fetched
     std::size_t fetching_ = 0;  // descriptors on their way
     std::vector<FetchedPackage> waiting_;
+    std::size_t waitingBytes_ = 0;  // their descriptors' bytes
     std::atomic<bool> failed_{false};
 };
 
