@@ -1,6 +1,7 @@
 #include "shell/serve.h"
 
 #include "platform/files/folders.h"
+#include "platform/files/shown_path.h"
 #include "platform/net/http_service.h"
 #include "shell/package_site.h"
 #include "shell/site_text.h"
@@ -37,6 +38,7 @@ bool IsMachineAddress(const std::string& address, const std::vector<std::string>
 }
 
 // One request's line in the access log, written whole: requests are served on several threads.
+// Lines wait until the server's announcement is written, so that they never come before it.
 class AccessLog {
 public:
     explicit AccessLog(std::FILE* out) : out_(out) {}
@@ -48,13 +50,28 @@ public:
         const std::string line =
             AccessLine(now, request.client, request.method, request.target, request.version, status, sent) + "\n";
         std::lock_guard<std::mutex> hold(mutex_);
+        if (!announced_) {
+            held_ += line;
+            return;
+        }
         std::fputs(line.c_str(), out_);
         std::fflush(out_);
     }
 
+    void Announce(const std::string& text) {
+        if (out_ == nullptr) return;
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::fputs((text + held_).c_str(), out_);
+        std::fflush(out_);
+        held_.clear();
+        announced_ = true;
+    }
+
 private:
     std::FILE* out_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards what follows
+    bool announced_ = false;
+    std::string held_;
 };
 
 struct EndSignal {
@@ -134,6 +151,10 @@ std::vector<std::string> PackageServer::Addresses() const {
     return addresses;
 }
 
+void PackageServer::Announce(const std::string& text) {
+    if (state_->log) state_->log->Announce(text);
+}
+
 void PackageServer::Stop() {
     if (state_->service) state_->service->Stop();
 }
@@ -145,10 +166,10 @@ int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "ota-downloader: %s\n", error.c_str());
         return 2;
     }
-    std::fprintf(out, "Serving the packages in %s. Open on the handset:\n", options.folder.c_str());
-    for (const auto& address : server.Addresses()) std::fprintf(out, "  %s\n", address.c_str());
-    std::fputs("Press Ctrl+C to stop.\n", out);
-    std::fflush(out);
+    std::string announcement =
+        "Serving the packages in " + platform::ShownPath(options.folder) + ". Open on the handset:\n";
+    for (const auto& address : server.Addresses()) announcement += "  " + address + "\n";
+    server.Announce(announcement + "Press Ctrl+C to stop.\n");
     {
         EndSignal& ending = Ending();
         std::unique_lock<std::mutex> hold(ending.mutex);

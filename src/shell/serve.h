@@ -25,7 +25,8 @@ public:
     PackageServer& operator=(const PackageServer&) = delete;
 
     // Checks the folder and the address, then listens and serves on threads of its own, writing one
-    // access line per request to `log` (nullptr: none). On failure returns false and sets `error`
+    // access line per request to `log` (nullptr: none) once Announce has written its text there;
+    // the lines of requests answered before then follow that text. On failure returns false and sets `error`
     // to a message for the user, e.g. "port 8080 is in use; choose another with --port".
     [[nodiscard]] bool Start(const ServeOptions& options, std::FILE* log, std::string& error);
     // The port listened on.
@@ -34,6 +35,8 @@ public:
     // the machine other than loopback, or the one address listened on. When the machine has no
     // such address, the loopback one, for a browser on this machine.
     std::vector<std::string> Addresses() const;
+    // Writes `text` to the log, ahead of every access line.
+    void Announce(const std::string& text);
     // Stops listening; returns once the requests under way have ended.
     void Stop();
 

@@ -155,6 +155,7 @@ protected:
         Write(outside_ / "Out.jad", "MIDlet-Name: Out\r\nRIM-COD-URL: secret.cod\r\n");
         std::string error;
         ASSERT_TRUE(server_.Start({root_.generic_string(), 0, "127.0.0.1"}, log_, error)) << error;
+        server_.Announce("");  // the access lines follow, from now on
         port_ = server_.Port();
     }
     void TearDown() override {
