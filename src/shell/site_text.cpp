@@ -5,6 +5,7 @@
 #include "retrieval/module_names.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace shell {
@@ -15,24 +16,15 @@ struct CivilTime {
     int month, day, hour, minute, second;  // month 1-12
 };
 
-// The date and time of day of a moment in seconds since 1970-01-01 (H. Hinnant's algorithm).
+// The date and time of day, in UTC, of a moment in seconds since 1970-01-01.
 CivilTime CivilFromSeconds(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2), month, day, static_cast<int>(rest / 3600),
-            static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60)};
+    const std::chrono::sys_seconds moment{std::chrono::seconds(seconds)};
+    const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(moment);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{moment - day};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
 }
 
 int HexValue(char c) {
@@ -121,11 +113,17 @@ std::string IndexPage(const std::vector<PackageListing>& packages) {
     if (packages.empty()) return page + "<p>No application is stored here.</p>\n</body></html>\n";
     page += "<ul>\n";
     for (const auto& p : packages) {
-        const std::string href = "/" + PercentEncoded(p.folder) + "/" + PercentEncoded(p.descriptorFile);
-        page += "<li><a href=\"" + href + "\">" + HtmlText(p.name.empty() ? p.folder : p.name) + "</a>";
-        if (!p.version.empty()) page += " " + HtmlText(p.version);
-        if (!p.vendor.empty()) page += " (" + HtmlText(p.vendor) + ")";
-        if (!p.description.empty()) page += "<br>" + HtmlText(p.description);
+        // Appended piece by piece: GCC 12 warns falsely about "text" + std::string here.
+        page += "<li><a href=\"/";
+        page += PercentEncoded(p.folder);
+        page += '/';
+        page += PercentEncoded(p.descriptorFile);
+        page += "\">";
+        page += HtmlText(p.name.empty() ? p.folder : p.name);
+        page += "</a>";
+        if (!p.version.empty()) page.append(" ").append(HtmlText(p.version));
+        if (!p.vendor.empty()) page.append(" (").append(HtmlText(p.vendor)).append(")");
+        if (!p.description.empty()) page.append("<br>").append(HtmlText(p.description));
         page += "</li>\n";
     }
     return page + "</ul>\n</body></html>\n";
