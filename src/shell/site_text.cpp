@@ -219,11 +219,11 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
 RangeAnswer ResolveRange(std::string_view header, std::int64_t size, ByteRange& range) {
     header = Trimmed(header);
     if (!platform::StartsWithNoCase(header, "bytes=")) return RangeAnswer::Whole;
-    const std::string_view spec = Trimmed(header.substr(6));
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return RangeAnswer::Whole;
-    const auto first = Decimal(Trimmed(spec.substr(0, dash)));
-    const auto last = Decimal(Trimmed(spec.substr(dash + 1)));
+    const std::string_view bounds = Trimmed(header.substr(6));
+    const auto dash = bounds.find('-');
+    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) return RangeAnswer::Whole;
+    const auto first = Decimal(Trimmed(bounds.substr(0, dash)));
+    const auto last = Decimal(Trimmed(bounds.substr(dash + 1)));
     if (!first) {
         // The last `last` bytes.
         if (!last) return RangeAnswer::Whole;
@@ -231,7 +231,7 @@ RangeAnswer ResolveRange(std::string_view header, std::int64_t size, ByteRange& 
         range = {std::max<std::int64_t>(0, size - *last), size - 1};
         return RangeAnswer::Part;
     }
-    if (!Trimmed(spec.substr(dash + 1)).empty() && (!last || *last < *first)) return RangeAnswer::Whole;
+    if (!Trimmed(bounds.substr(dash + 1)).empty() && (!last || *last < *first)) return RangeAnswer::Whole;
     if (*first >= size) return RangeAnswer::Unsatisfiable;
     range = {*first, last ? std::min(*last, size - 1) : size - 1};
     return RangeAnswer::Part;
