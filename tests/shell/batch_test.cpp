@@ -28,10 +28,7 @@ struct BatchResult {
 };
 
 std::string ReadBack(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::string text = testsupport::StreamText(file);
     std::fclose(file);
     return text;
 }

@@ -162,14 +162,7 @@ protected:
         server_.Stop();
         if (log_ != nullptr) std::fclose(log_);
     }
-    std::string Log() {
-        std::fflush(log_);
-        std::rewind(log_);
-        std::string text;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, log_)) > 0;) text.append(buffer, n);
-        return text;
-    }
+    std::string Log() { return testsupport::StreamText(log_); }
 
     testsupport::TempFolder temp_;
     fs::path root_;
@@ -450,10 +443,7 @@ TEST(ServeEnd, AnEndRequestStopsTheServerWithinASecond) {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          printed.find("Ctrl+C") == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::fflush(out);
-        std::rewind(out);
-        char buffer[4096];
-        printed.assign(buffer, std::fread(buffer, 1, sizeof buffer, out));
+        printed = testsupport::StreamText(out);
     }
     std::smatch port;
     ASSERT_TRUE(std::regex_search(printed, port, std::regex(R"(http://127\.0\.0\.1:([0-9]+)/)"))) << printed;

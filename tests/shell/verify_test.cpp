@@ -57,13 +57,7 @@ public:
     explicit Stream(const fs::path& path) : file_(std::fopen(path.string().c_str(), "w+b")) {}
     ~Stream() { std::fclose(file_); }
     std::FILE* get() const { return file_; }
-    std::string Text() const {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string text;
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
+    std::string Text() const { return testsupport::StreamText(file_); }
 
 private:
     std::FILE* file_;

@@ -1,6 +1,7 @@
 // Small file helpers for tests that check what a run left on disk.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// Everything written to `file` so far, read back from its start (the stream stays open).
+inline std::string StreamText(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
 }
 
 // `path` as the program shows it in its texts: with "\" between folders on Windows.
