@@ -139,7 +139,7 @@ PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entri
 
 // What stands in the way of the package, found before anything is fetched: "" when nothing does.
 std::string Obstacle(const PackagePlan& plan) {
-    if (platform::PathExists(plan.appFolder) && !platform::DirectoryExists(plan.appFolder))
+    if (platform::PathExists(plan.appFolder) && !platform::IsRealFolder(plan.appFolder))
         return "Cannot create the folder " + platform::ShownPath(plan.appFolder) + ": File exists";
     for (const auto& name : plan.fileNames) {
         if (platform::DirectoryExists(plan.finalFolder + name))
@@ -272,8 +272,10 @@ void Complete(const Descriptor& record, const PackagePlan& plan, const Validator
 bool Prepare(const PackagePlan& plan, platform::StagingFolder& staging, RetrievalHost& host, std::string& error) {
     platform::FolderLock turn;
     if (!OffTheUiThread(host, [&] { return turn.Acquire(plan.storageFolder, error); })) return false;
-    platform::RemoveLeftovers(plan.storageFolder);
-    if (platform::DirectoryExists(plan.appFolder)) platform::RemoveLeftovers(plan.appFolder);
+    for (const std::string& line : platform::RemoveLeftovers(plan.storageFolder)) host.AddNote(line);
+    if (platform::IsRealFolder(plan.appFolder)) {
+        for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) host.AddNote(line);
+    }
     error = Obstacle(plan);
     return error.empty() && staging.Create(plan.storageFolder, error);
 }

@@ -29,6 +29,9 @@ public:
     virtual void AddLine(const std::string& line) = 0;
     // A line that says why the run failed; shown as any other line unless the host tells them apart.
     virtual void AddErrorLine(const std::string& line) { AddLine(line); }
+    // A line worth knowing that is neither a file of the package nor why the run failed, such as
+    // a staging folder left alone; shown as any other line unless the host tells them apart.
+    virtual void AddNote(const std::string& line) { AddLine(line); }
     // The folder that application folders are made in, ending with "/".
     virtual std::string StorageFolder() const;
 

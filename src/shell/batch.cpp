@@ -176,6 +176,8 @@ public:
         if (result_.reason.empty()) result_.reason = shown;
         console_.PrintFailure(shown.find(url_) == std::string::npos ? url_ + ": " + shown : shown);
     }
+    // A note is about the folder, not the package: it is no failure and changes no outcome.
+    void AddNote(const std::string& line) override { console_.PrintNote(line); }
     void RefuseNames(const std::string& reason) override {
         AddErrorLine(reason);
         hasError_ = true;

@@ -22,7 +22,13 @@ extern const char kPortableMarker[];
 std::string StorageFolder();
 void SetFallbackFolder(std::string folder);
 
+// A folder at `path`, or a link that leads to one.
 bool DirectoryExists(const std::string& path);
+// A folder at `path` itself: never a link to one, nor on Windows any other reparse point (a
+// junction, a mount point). Only such a folder is one the program may have made and may empty.
+bool IsRealFolder(const std::string& path);
+// A regular file at `path` itself: no link, folder, FIFO or device.
+bool IsPlainFile(const std::string& path);
 // Anything at all at `path`, a dangling link included.
 bool PathExists(const std::string& path);
 // The names of the files and folders in `folder`, without "." and "..", in byte order; empty when

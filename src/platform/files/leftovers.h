@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -15,7 +17,17 @@ std::string TemporaryName(const std::string& kind);
 
 // Removes from `folder` every temporary file or folder of this program whose owner has ended. A
 // staging folder of an interrupted publish is not removed but finished first (publish_journal.h),
-// so that no stored file loses its only copy. Call it while holding the folder's FolderLock.
-void RemoveLeftovers(const std::string& folder);
+// so that no stored file loses its only copy. Only real folders and regular files count: a link,
+// a junction, a FIFO or a device with a name of that shape is someone else's and stays, and so
+// does whatever it leads to. Call it while holding the folder's FolderLock.
+//
+// Returns a line for each staging folder whose journal was refused (one that does not describe
+// a publish into `folder`), the first time this process finds it; the caller shows them.
+std::vector<std::string> RemoveLeftovers(const std::string& folder);
+
+namespace detail {
+// Whether `name` has the shape that TemporaryName gives.
+bool IsTemporaryName(std::string_view name);
+}  // namespace detail
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/files/file_calls.h"
 #include "platform/files/folders.h"
+#include "platform/files/leftovers.h"
+#include "platform/files/paths.h"
 
 namespace platform::detail {
 namespace {
@@ -30,6 +32,28 @@ bool TakeField(std::string_view& bytes, char& kind, std::string& value) {
     bytes.remove_prefix(at + 2 + length);
     return true;
 }
+
+std::string WithoutSeparators(std::string path) {
+    while (path.size() > 1 && file_calls::Separators().find(path.back()) != std::string_view::npos) path.pop_back();
+    return path;
+}
+
+// One name of a file in a folder: never the folder itself, the one above it or a path.
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
+           name.find_first_of(file_calls::Separators()) == std::string::npos;
+}
+
+// Whether the folder parts `a` and `b` (each empty or ending with a separator) name one folder,
+// however each is spelled: a run may reach the storage folder by another path than the run that
+// wrote the journal.
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::string resolvedA, resolvedB;
+    return file_calls::ResolvePath(a.empty() ? "." : a, resolvedA) == 0 &&
+           file_calls::ResolvePath(b.empty() ? "." : b, resolvedB) == 0 && resolvedA == resolvedB;
+}
+
+bool PlainFileOrNothing(const std::string& path) { return !PathExists(path) || IsPlainFile(path); }
 
 // Moves `from` to `to`; a `from` that is gone has moved already.
 bool MoveUnlessDone(const std::string& from, const std::string& to) {
@@ -71,26 +95,53 @@ bool ReadJournal(std::string_view bytes, PublishPlan& plan) {
     return false;
 }
 
-void RecoverPublish(const std::string& staging) {
+bool AcceptableJournal(const std::string& staging, const PublishPlan& plan) {
+    const std::string target = WithoutSeparators(plan.target);
+    const std::string targetName = target.substr(FolderOf(target).size());
+    // The name alone is judged first, so that "App/.." never passes for the folder holding "App".
+    // A name of our temporary shape is a staging folder, of this run or another, never a target.
+    if (!IsPlainName(targetName) || IsTemporaryName(targetName)) return false;
+    if (!SameFolder(FolderOf(target), FolderOf(WithoutSeparators(staging)))) return false;
+    if (PathExists(target) && !IsRealFolder(target)) return false;
+    const std::string folder = WithSeparator(target);
+    const std::string displaced = staging + kDisplacedFolder;
+    if (PathExists(displaced) && !IsRealFolder(displaced)) return false;
+    for (const std::string& name : plan.leaving) {
+        if (!IsPlainName(name) || !PlainFileOrNothing(folder + name) || !PlainFileOrNothing(displaced + name))
+            return false;
+    }
+    for (const std::string& name : plan.incoming) {
+        if (!IsPlainName(name) || !PlainFileOrNothing(folder + name) || !PlainFileOrNothing(staging + name))
+            return false;
+    }
+    return true;
+}
+
+Recovery RecoverPublish(const std::string& staging) {
+    const std::string journal = staging + kJournalName;
     std::string bytes;
     PublishPlan plan;
-    if (file_calls::ReadWholeFile(staging + kJournalName, bytes) != 0 || !ReadJournal(bytes, plan)) return;
-    if (!DirectoryExists(plan.target) && file_calls::MakeFolder(plan.target) != 0) return;
+    if (!IsPlainFile(journal) || file_calls::ReadWholeFile(journal, bytes) != 0 || !ReadJournal(bytes, plan) ||
+        !AcceptableJournal(staging, plan))
+        return Recovery::kRefused;
+    const std::string target = WithSeparator(plan.target);
+    if (!IsRealFolder(target) && file_calls::MakeFolder(target) != 0) return Recovery::kLater;
     const std::string displaced = staging + kDisplacedFolder;
-    if (file_calls::EnsurePrivateFolder(displaced) != 0) return;
+    if (file_calls::EnsurePrivateFolder(displaced) != 0) return Recovery::kLater;
     // A leaving file already in ".ota-old" has left; the file of that name in the target, if any,
     // is then the new one.
     for (const std::string& name : plan.leaving) {
-        if (!PathExists(displaced + name) && !MoveUnlessDone(plan.target + name, displaced + name)) return;
+        if (!PathExists(displaced + name) && !MoveUnlessDone(target + name, displaced + name)) return Recovery::kLater;
     }
     for (const std::string& name : plan.incoming) {
-        if (!MoveUnlessDone(staging + name, plan.target + name)) return;
+        if (!MoveUnlessDone(staging + name, target + name)) return Recovery::kLater;
     }
-    file_calls::SyncFolder(plan.target);
+    file_calls::SyncFolder(target);
     file_calls::SyncFolder(displaced);
-    file_calls::RemoveFile(staging + kJournalName);
+    file_calls::RemoveFile(journal);
     file_calls::SyncFolder(staging);
     file_calls::RemoveTree(staging);
+    return Recovery::kFinished;
 }
 
 }  // namespace platform::detail

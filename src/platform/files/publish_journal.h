@@ -30,9 +30,26 @@ std::string JournalBytes(const PublishPlan& plan);
 // False when `bytes` is not a whole journal.
 bool ReadJournal(std::string_view bytes, PublishPlan& plan);
 
+enum class Recovery {
+    kFinished,  // the publish is finished and the staging folder removed
+    kLater,     // a step failed now; the next run tries again
+    kRefused,   // the journal is not one of a publish: nothing was touched
+};
+
 // Finishes the publish that the journal in `staging` (ending with a separator) records, then removes
-// the staging folder. A staging folder whose journal cannot be read, or whose publish cannot be
-// finished now, is left as it is: it may hold the only copy of a stored file.
-void RecoverPublish(const std::string& staging);
+// the staging folder. A staging folder whose publish cannot be finished now is left as it is: it
+// may hold the only copy of a stored file.
+//
+// A journal is input like any other: someone who can write in the storage folder can plant one.
+// It is obeyed only when it describes what a publish leaves (AcceptableJournal); any other is
+// refused and its staging folder left alone.
+Recovery RecoverPublish(const std::string& staging);
+
+// Whether `plan`, read from the journal in `staging`, is one that a publish writes: its target is
+// a folder beside the staging folder (staging folders are made in the folder that holds the
+// application folders) and no link; each name is one plain file name; every file it names, where
+// it stands now (in the target, in the staging folder, in its ".ota-old"), is a regular file, and
+// ".ota-old" is a real folder or absent.
+bool AcceptableJournal(const std::string& staging, const PublishPlan& plan);
 
 }  // namespace platform::detail

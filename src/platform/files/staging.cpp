@@ -138,7 +138,13 @@ bool StagingFolder::Publish(const std::string& target, const std::vector<std::st
     // No file takes its final name before its bytes are on disk; after a Flush nothing is left.
     if (deferred_ && !deferred_->Flush(error)) return false;
     deferred_.reset();
-    if (!DirectoryExists(target)) return PublishAsNewFolder(target, error);
+    if (!PathExists(target)) return PublishAsNewFolder(target, error);
+    // A link or a junction in the application folder's place leads where this program made
+    // nothing: no file is replaced or taken out through it.
+    if (!IsRealFolder(target)) {
+        error = "Cannot create the folder " + ShownPath(target) + ": File exists";
+        return false;
+    }
     return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
 }
 

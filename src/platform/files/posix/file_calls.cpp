@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -19,6 +20,27 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// What is at `path` itself. A "/" at the end would make lstat look through a link at the last
+// name, so it is left off.
+bool DescribeEntry(std::string path, struct stat& st) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool IsRealFolder(const std::string& path) {
+    struct stat st {};
+    return DescribeEntry(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return DescribeEntry(path, st) && S_ISREG(st.st_mode);
+}
+
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -28,6 +50,38 @@ namespace file_calls {
 namespace {
 
 SystemError Result(bool succeeded) { return succeeded ? 0 : static_cast<SystemError>(errno); }
+
+// The names in the open folder `folder`, read before anything in it is removed.
+std::vector<std::string> NamesIn(int folder) {
+    std::vector<std::string> names;
+    const int reading = ::dup(folder);
+    if (reading < 0) return names;
+    DIR* listing = ::fdopendir(reading);
+    if (listing == nullptr) {
+        ::close(reading);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Removes the entry `name` of the open folder `parent`. Each folder is opened relative to the one
+// above it without following a link, so that a link put in place of a folder, before or during
+// the removal, is removed as a link and what it leads to is never entered.
+void RemoveEntry(int parent, const std::string& name) {
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        ::unlinkat(parent, name.c_str(), 0);
+        return;
+    }
+    for (const std::string& inner : NamesIn(folder)) RemoveEntry(folder, inner);
+    ::close(folder);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
 
 }  // namespace
 
@@ -45,8 +99,10 @@ bool CanWriteIn(const std::string& folder) { return ::access(folder.c_str(), W_O
 
 SystemError MakeFolder(const std::string& path) { return Result(::mkdir(path.c_str(), 0777) == 0); }
 
+// Anything but a real folder at `path`, a link to one included, makes mkdir fail: nothing moves
+// into a folder that someone else put there under this name.
 SystemError EnsurePrivateFolder(const std::string& path) {
-    return PathExists(path) ? 0 : Result(::mkdir(path.c_str(), 0700) == 0);
+    return IsRealFolder(path) ? 0 : Result(::mkdir(path.c_str(), 0700) == 0);
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -58,8 +114,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 void RemoveTree(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    // A path that ends with "/" would lead through a link at its last name; the name alone does not.
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (named.empty()) return;
+    RemoveEntry(AT_FDCWD, named);
 }
 
 SystemError CreateNewFile(const std::string& path, FileHandle& file) {

@@ -19,6 +19,22 @@ bool DirectoryExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// The attributes of what is at `path` itself, with no separator at the end that could make the
+// system look through a junction at the last name.
+DWORD EntryAttributes(std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':')
+        path.pop_back();
+    return ::GetFileAttributesW(detail::Win32Path(path).c_str());
+}
+
+}  // namespace
+
+bool IsRealFolder(const std::string& path) { return detail::IsRealFolderAttributes(EntryAttributes(path)); }
+
+bool IsPlainFile(const std::string& path) { return detail::IsPlainFileAttributes(EntryAttributes(path)); }
+
 bool PathExists(const std::string& path) {
     if (::GetFileAttributesW(detail::Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     // A file another program holds open without sharing (a page file) refuses even this question,
@@ -91,7 +107,9 @@ SystemError MakeFolder(const std::string& path) {
     return Result(::CreateDirectoryW(detail::Win32Path(path).c_str(), nullptr));
 }
 
-SystemError EnsurePrivateFolder(const std::string& path) { return DirectoryExists(path) ? 0 : MakeFolder(path); }
+// A junction or a link under this name makes the creation fail: nothing moves into a folder that
+// someone else put there.
+SystemError EnsurePrivateFolder(const std::string& path) { return IsRealFolder(path) ? 0 : MakeFolder(path); }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;

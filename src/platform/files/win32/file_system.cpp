@@ -56,6 +56,16 @@ std::wstring Win32Path(const std::string& path) {
     return std::wstring(kLongPrefix) + wide;
 }
 
+bool IsRealFolderAttributes(unsigned long attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsPlainFileAttributes(unsigned long attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 void RemoveTree(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
@@ -63,7 +73,9 @@ void RemoveTree(const std::wstring& path) {
         RemoveFile(path, attributes);
         return;
     }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A junction or a link to a folder is removed as the link it is: RemoveDirectoryW below takes
+    // the link away and never what it leads to.
+    if (IsRealFolderAttributes(attributes)) {
         const std::wstring folder = WithSeparator(path);
         WIN32_FIND_DATAW entry;
         const HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &entry);

@@ -11,6 +11,13 @@ namespace platform::detail {
 // MAX_PATH characters is made absolute and given the "\\?\" prefix, which lifts the limit.
 std::wstring Win32Path(const std::string& path);
 
+// Whether attributes that GetFileAttributesW gave are a folder's own. A junction, a mount point and
+// a symbolic link to a folder carry the folder attribute too: the reparse-point attribute tells
+// them apart, and they are links, never folders to enter or to empty.
+bool IsRealFolderAttributes(unsigned long attributes);
+// Whether they are a regular file's: no folder, link or device.
+bool IsPlainFileAttributes(unsigned long attributes);
+
 // Removes the file or the folder at `path` (a Win32Path) with everything in it. Read-only files go
 // too. A link to a folder is removed, never what it leads to. What cannot be removed stays.
 void RemoveTree(const std::wstring& path);
