@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -337,6 +338,40 @@ TEST_F(BatchTest, QuietPrintsFailuresOnly) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Could not download " + server_.url("/gone.jad") + ": 404 Not Found\n");
     ExpectStored(package);
+}
+
+
+// Others may write into the folder: a link shaped like a staging folder and a journal that would
+// move the user's files are passed over, the packages are stored, and the refused journal is
+// named once on standard error, however many packages the run stores.
+TEST_F(BatchTest, WhatOthersPlantedInTheFolderIsLeftAlone) {
+    const fs::path store = folder_ / "store", victim = folder_ / "victim";
+    fs::create_directories(victim);
+    std::ofstream(victim / "keep.txt", std::ios::binary) << "the user's own";
+    const fs::path planted = store / ".ota-1-000000000001.stage";
+    fs::create_directories(planted);
+    std::ofstream(planted / ".ota-journal", std::ios::binary)
+        << "ota-publish 1\nT" << Utf8(victim).size() + 1 << ":" << Utf8(victim) << "/\nL8:keep.txt\nE0:\n";
+    std::error_code noLinks;  // a system that makes no links here still runs the rest
+    fs::create_directory_symlink(victim, store / ".ota-1-000000000002.stage", noLinks);
+    const auto before = Snapshot(victim);
+    const Package first{"f", "First", {Cod(1000, 'f')}}, second{"s", "Second", {Cod(1000, 's')}};
+    first.ServeOn(server_);
+    second.ServeOn(server_);
+    shell::BatchOptions options = Options({&first, &second});
+    options.folder = Utf8(store);
+    options.jobs = 1;
+
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Snapshot(victim), before);
+    EXPECT_TRUE(fs::exists(planted / ".ota-journal"));
+    const std::string named = Shown(planted);
+    const std::size_t at = result.err.find(named);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(named, at + 1), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::exists(store / "First" / first.ModuleName(0)));
+    EXPECT_TRUE(fs::exists(store / "Second" / second.ModuleName(0)));
 }
 
 }  // namespace
