@@ -141,6 +141,7 @@ void ModuleCheck::Feed(const char* data, std::size_t n) {
     if (expected_.sha1) {
         sha1_.Update(data, moduleBytes);
     }
+    zip_.Feed(reinterpret_cast<const std::uint8_t*>(data), moduleBytes);
     FeedTrailer(reinterpret_cast<const std::uint8_t*>(data) + moduleBytes, n - moduleBytes);
     received_ += n;
 }
@@ -202,6 +203,13 @@ std::string ModuleCheck::Finish() {
             }
             return std::to_string(trailerBytes_) + " bytes after the expected " + size +
                    " are not signature records";
+        }
+    }
+    // A zip passes on its first bytes only when the whole of it is sound: even with a size and a
+    // SHA-1 that match, what the publisher put there must be modules.
+    if (std::string_view(head_).starts_with(kZipMagic)) {
+        if (std::string reason = zip_.Finish(); !reason.empty()) {
+            return reason;
         }
     }
     if (expected_.sha1 && sha1_.Final() != *expected_.sha1) {

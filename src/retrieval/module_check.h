@@ -3,6 +3,7 @@
 #pragma once
 
 #include "retrieval/descriptor.h"
+#include "retrieval/module_zip.h"
 #include "retrieval/sha1.h"
 
 #include <array>
@@ -32,10 +33,9 @@ struct ModuleExpectation {
 // that part is not checked.
 ModuleExpectation ExpectedModule(const Descriptor& d, std::string_view entry, bool isMain);
 
-// Checks a module body piece by piece as it arrives, without keeping it: the first bytes must be
-// those of a COD module (or of a zip holding sibling modules), the body must be as long as the
-// descriptor says plus nothing but whole signature records, and its first `size` bytes must have
-// the descriptor's SHA-1.
+// Checks a module body piece by piece as it arrives, without keeping it: the body must be a COD
+// module, or a whole zip of sibling COD modules (module_zip.h), as long as the descriptor says plus
+// nothing but whole signature records, and its first `size` bytes must have the descriptor's SHA-1.
 class ModuleCheck {
 public:
     explicit ModuleCheck(ModuleExpectation expected);
@@ -53,6 +53,8 @@ private:
     ModuleExpectation expected_;
     Sha1 sha1_;
     std::uint64_t received_ = 0;
+    // The module proper read as a zip; it gives up by itself on a body that does not begin as one.
+    ModuleZip zip_;
 
     // The start of the body, enough to tell a module from an error page.
     std::string head_;

@@ -86,6 +86,7 @@ public:
         ConfigureModuleDownloader(downloader_);
         for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
             ConfigureBatchRetries(*grabber, options_.retries);
+            if (options_.maxTime > 0) ConfigureBatchTimeLimit(*grabber, std::chrono::seconds(options_.maxTime));
             grabber->OnError = [this](platform::UrlGrabber&, const std::string& text) {
                 AddErrorLine(retrieval::FailureLine(text));
                 hasError_ = true;

@@ -23,6 +23,7 @@ struct BatchOptions {
     bool force = false;  // fetch every file again, even those stored whole already
     bool quiet = false;  // print failures only
     std::string report;  // a JSON line per package in this file; "" for none
+    int maxTime = 0;     // seconds each file may take, retries included; 0: no limit but the rate floor
 };
 
 // True when `folder` is a folder or nothing at all (then RunBatch creates it); false when it is a

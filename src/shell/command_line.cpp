@@ -48,6 +48,7 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--jobs", "-j", kBatch, "a number", TakeNumber(&CommandLine::jobs, 1, 64, "--jobs")},
         {"--per-host", "", kBatch, "a number", TakeNumber(&CommandLine::perHost, 1, 64, "--per-host")},
         {"--retries", "", kBatch, "a number", TakeNumber(&CommandLine::retries, 0, 100, "--retries")},
+        {"--max-time", "", kBatch, "a number of seconds", TakeNumber(&CommandLine::maxTime, 1, 2592000, "--max-time")},
         {"--report", "", kBatch | kVerify, "a file", TakeText(&CommandLine::report)},
         {"--port", "", kServe, "a number", TakeNumber(&CommandLine::port, 1, 65535, "--port")},
         {"--bind", "", kServe, "an address", TakeText(&CommandLine::bind)},
@@ -204,6 +205,9 @@ std::string UsageText(const std::string& program) {
            "  --per-host N        at most N requests to one server at once (default: as\n"
            "                      many as --jobs); halved when the server says it is busy\n"
            "  --retries N         try a transient failure N more times (default: 3)\n"
+           "  --max-time SECONDS  let each file take at most SECONDS, retries included, in\n"
+           "                      place of the default floor (a file slower than 1 KiB/s\n"
+           "                      for 5 minutes fails)\n"
            "  --force             fetch every file, even those stored whole already\n"
            "  -q, --quiet         print failures only\n"
            "  --report FILE       write one JSON object per package to FILE\n"

@@ -27,6 +27,7 @@ struct CommandLine {
     int jobs = 4;         // packages stored at once
     int perHost = 0;      // requests to one host at once; 0: as many as `jobs`
     int retries = 3;      // tries after the first for a transient failure
+    int maxTime = 0;      // seconds each file may take, retries included; 0: no limit but the rate floor
     bool force = false;   // fetch every file, even those stored whole already
     bool quiet = false;   // print failures only
     std::string report;   // --batch and --verify: a JSON line per package in this file; "" for none

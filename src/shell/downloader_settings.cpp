@@ -50,4 +50,9 @@ void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries) {
     grabber.SetRetryPolicy(policy);
 }
 
+void ConfigureBatchTimeLimit(platform::UrlGrabber& grabber, std::chrono::seconds limit) {
+    grabber.SetMaxTime(limit);
+    grabber.SetRateFloor(0, std::chrono::milliseconds(0));
+}
+
 }  // namespace shell

@@ -1,6 +1,8 @@
 // How the program's two downloaders are set up, the same for the window and for --batch.
 #pragma once
 
+#include <chrono>
+
 #include "platform/net/url_grabber.h"
 
 namespace shell {
@@ -16,5 +18,11 @@ void ConfigureModuleDownloader(platform::UrlGrabber& downloader);
 // (connection refused or reset, time-out, stall, 408, 429, 500, 502, 503, 504), with a back-off
 // from 1 s that doubles up to a minute, and any pause a server asks for of up to an hour.
 void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries);
+
+// For a batch run given --max-time: each file, descriptor or module, fails once it has taken
+// `limit`, retries included. The limit is the user's word on how slow a server may be, so it
+// takes the place of the rate floor (which would end a slow file after 5 minutes); the stall rule
+// still ends a transfer that receives nothing.
+void ConfigureBatchTimeLimit(platform::UrlGrabber& grabber, std::chrono::seconds limit);
 
 }  // namespace shell

@@ -72,6 +72,7 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
         return UsageError(program, "--output " + platform::ShownPath(line.output) + " is not a folder");
     shell::BatchOptions options{line.urls, line.output, line.jobs, line.perHost, line.retries, line.force, line.quiet,
                                 line.report};
+    options.maxTime = line.maxTime;
     // With no address on the command line they come from standard input, never from a person
     // typing at a terminal who was not asked for them.
     if (options.urls.empty() && ::isatty(STDIN_FILENO) != 1) options.urls = ReadUrls(std::cin);

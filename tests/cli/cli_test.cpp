@@ -339,6 +339,15 @@ Reply Slow(const std::string& body) {
     return slow;
 }
 
+// --max-time reaches the run: a module slower than the limit fails with a line that names it.
+TEST_F(Batch, TheTimeLimitReachesEveryFile) {
+    server_.on("/m/app.jad", Reply::ok("MIDlet-Name: Limited\nRIM-COD-URL: m.cod\n"));
+    server_.on("/m/m.cod", Slow("\xDE\xC0\xFF\xFF" + std::string(2996, 'm')));
+    const Result result = RunProgram({"--batch", "--max-time", "1", "-o", folder_.string(), server_.url("/m/app.jad")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr("m.cod: the file took longer than the 1 second allowed for it\n"));
+}
+
 // On a terminal each package under way has a live line, with a totals line below, redrawn in
 // place; the lines on standard output stay whole, and the summary ends the run.
 TEST_F(Batch, ShowsEveryPackageUnderWayOnATerminal) {

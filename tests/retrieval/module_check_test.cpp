@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_zip.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -71,7 +73,8 @@ constexpr const char* kCodSha1 = "295218211f4880494320e267ef14152f741acd0f";
 constexpr const char* kCodSha1Spaced = "29 52 18 21 1f 48 80 49 43 20 e2 67 ef 14 15 2f 74 1a cd 0f";
 constexpr const char* kCodSha1Upper = "295218211F4880494320E267EF14152F741ACD0F";
 
-std::string ZipBody() {
+// The first bytes of a zip, then nothing a zip is made of.
+std::string ZipMagicThenGarbage() {
     std::string body = "PK\x03\x04";
     for (int i = 4; i < 300; ++i) {
         body += static_cast<char>((i * 5 + 1) & 0xFF);
@@ -114,6 +117,7 @@ TEST(ModuleCheck, JudgesBodiesAgainstTheDescriptor) {
     const std::string signedCod = cod + SignatureRecord() + Record(2, "");
     const std::string size = "RIM-COD-Size: 5000\n";
     const std::string sha1 = std::string("RIM-COD-SHA1: ") + kCodSha1 + "\n";
+    const std::string zip = testsupport::ZipOf({{"m.cod", cod}, {"m-1.cod", cod, true}});
 
     struct Row {
         const char* name;
@@ -123,8 +127,12 @@ TEST(ModuleCheck, JudgesBodiesAgainstTheDescriptor) {
     };
     const std::vector<Row> rows = {
         {"plain COD", "", cod, ""},
-        {"zip of sibling modules", "", ZipBody(), ""},
-        {"zip with its SHA-1", std::string("RIM-COD-SHA1: ") + kZipSha1, ZipBody(), ""},
+        {"zip of sibling modules", "", zip, ""},
+        {"zip with its SHA-1", "RIM-COD-SHA1: " + Sha1Hex(zip, 1000), zip, ""},
+        {"zip with its size and signature records", "RIM-COD-Size: " + std::to_string(zip.size()) + "\n",
+         zip + SignatureRecord(), ""},
+        {"zip magic then garbage, even with its SHA-1", std::string("RIM-COD-SHA1: ") + kZipSha1, ZipMagicThenGarbage(),
+         "a zip that is not whole: an entry's name is empty or longer than 255 bytes"},
         {"HTML page", size, "<!DOCTYPE html><html><body>Not Found</body></html>",
          "an HTML page, not a COD module"},
         {"HTML after blank lines", "", "\r\n \t<HTML>", "an HTML page, not a COD module"},
@@ -160,6 +168,57 @@ TEST(ModuleCheck, JudgesBodiesAgainstTheDescriptor) {
         for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
             SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
             EXPECT_EQ(Check(expected, row.body, piece), row.expected);
+        }
+    }
+}
+
+// A zip passes only whole, and only holding COD modules: its entries, the central directory that
+// lists them where they are, and the end record that points at that directory.
+TEST(ModuleCheck, AZipPassesOnlyWholeAndOfModules) {
+    const std::string cod = CodBody();
+    const std::string other = "\xDE\xC0\xFF\xFF" + std::string(3000, 'o');
+    const std::string stored = testsupport::ZipOf({{"app.cod", cod}, {"app-1.cod", other}});
+    const std::size_t central = stored.find("PK\x01\x02");
+    std::string wrongCrc = stored;
+    wrongCrc[stored.find("app.cod") + 7 + 100] ^= 1;
+    std::string movedEntry = stored;
+    movedEntry[stored.find("PK\x01\x02", central + 1) + 42] ^= 1;  // the second entry's offset
+
+    struct Row {
+        const char* name;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"two stored modules", stored, ""},
+        {"deflated modules", testsupport::ZipOf({{"app.cod", cod, true}, {"app-1.cod", other, true}}), ""},
+        {"sizes after the bytes", testsupport::ZipOf({{"app.cod", cod, true, true}, {"app-1.cod", other}}), ""},
+        {"magic then garbage", ZipMagicThenGarbage(), "a zip that is not whole: an entry's name is empty or longer than 255 bytes"},
+        {"cut in its central directory", stored.substr(0, central + 30),
+         "a zip that is not whole: it ends before its end record"},
+        {"cut before its central directory", stored.substr(0, central),
+         "a zip that is not whole: it ends before its central directory"},
+        {"cut in its end record", stored.substr(0, stored.size() - 5),
+         "a zip that is not whole: it ends before its end record"},
+        {"cut in an entry", stored.substr(0, 2000), "a zip that is not whole: it ends before its central directory"},
+        {"bytes after its end", stored + "x", "a zip that is not whole: bytes follow its end record"},
+        {"directory that puts an entry elsewhere", movedEntry,
+         "a zip that is not whole: its central directory does not match its entry app-1.cod"},
+        {"entry that is no module by name", testsupport::ZipOf({{"app.cod", cod}, {"readme.txt", other}}),
+         "a zip holding readme.txt, which is not a COD module"},
+        {"entry in a folder", testsupport::ZipOf({{"sub/app.cod", cod}}),
+         "a zip holding sub/app.cod, which is not a COD module"},
+        {"stored entry that is no module by its bytes", testsupport::ZipOf({{"app.cod", cod}, {"app-1.cod", "<html>"}}),
+         "a zip holding app-1.cod, whose bytes are not a COD module"},
+        {"deflated entry that is no module by its bytes",
+         testsupport::ZipOf({{"app.cod", std::string(4000, 'x'), true}}),
+         "a zip holding app.cod, whose bytes are not a COD module"},
+        {"entry whose bytes changed", wrongCrc, "a zip holding app.cod, whose bytes do not match their CRC-32"},
+    };
+    for (const Row& row : rows) {
+        for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
+            EXPECT_EQ(Check({}, row.body, piece), row.expected);
         }
     }
 }

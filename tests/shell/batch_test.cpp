@@ -326,6 +326,32 @@ TEST_F(BatchTest, PassingFailuresAreTriedAgain) {
     ExpectStored(package);
 }
 
+// --max-time bounds each file, the descriptor and every module, says so in its failure line, and
+// is not tried again.
+TEST_F(BatchTest, EachFileIsHeldToTheTimeLimit) {
+    const Package slowDescriptor{"d", "SlowDescriptor", {Cod(1000, 'd')}};
+    const Package slowModule{"m", "SlowModule", {Cod(1000, 'a'), Cod(3000, 'b')}};
+    slowDescriptor.ServeOn(server_);
+    slowModule.ServeOn(server_);
+    Reply descriptor = Reply::ok(slowDescriptor.Descriptor());
+    descriptor.trickleBytes = 10;  // well over a second for the whole descriptor
+    descriptor.trickleInterval = std::chrono::milliseconds(100);
+    server_.on("/d/app.jad", descriptor);
+    Reply module = Reply::ok(slowModule.modules[1]);
+    module.trickleBytes = 100;  // 3 s for the whole module
+    module.trickleInterval = std::chrono::milliseconds(100);
+    server_.on("/m/m-1.cod", module);
+    shell::BatchOptions options = Options({&slowDescriptor, &slowModule});
+    options.maxTime = 1;
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, ::testing::HasSubstr(server_.url("/d/app.jad") +
+                                                 ": the file took longer than the 1 second allowed for it\n"));
+    EXPECT_THAT(result.err, ::testing::HasSubstr("m-1.cod: the file took longer than the 1 second allowed for it\n"));
+    EXPECT_EQ(TargetsSince(0), (std::vector<std::string>{"/d/app.jad", "/m/app.jad", "/m/m-0.cod", "/m/m-1.cod"}));
+    EXPECT_FALSE(fs::exists(folder_ / "SlowModule"));
+}
+
 // -q: failures only, no size lines and no summary.
 TEST_F(BatchTest, QuietPrintsFailuresOnly) {
     const Package package{"q", "Quiet", {Cod(1000, 'q')}};

@@ -10,11 +10,13 @@ using Mode = CommandLine::Mode;
 
 TEST(CommandLine, ReadsEachModesOptionsInAnyOrder) {
     const CommandLine batch = ParseCommandLine(
-        {"-j", "8", "--batch", "--per-host=2", "--retries", "0", "--force", "-q", "--report", "r.json", "-oout", "a", "b"});
+        {"-j", "8", "--batch", "--per-host=2", "--retries", "0", "--max-time", "600", "--force", "-q", "--report", "r.json",
+         "-oout", "a", "b"});
     EXPECT_EQ(batch.mode, Mode::Batch) << batch.error;
     EXPECT_EQ(batch.jobs, 8);
     EXPECT_EQ(batch.perHost, 2);
     EXPECT_EQ(batch.retries, 0);
+    EXPECT_EQ(batch.maxTime, 600);
     EXPECT_TRUE(batch.force);
     EXPECT_TRUE(batch.quiet);
     EXPECT_EQ(batch.report, "r.json");
@@ -25,6 +27,7 @@ TEST(CommandLine, ReadsEachModesOptionsInAnyOrder) {
     EXPECT_EQ(defaults.jobs, 4);
     EXPECT_EQ(defaults.perHost, 0);
     EXPECT_EQ(defaults.retries, 3);
+    EXPECT_EQ(defaults.maxTime, 0);
     EXPECT_FALSE(defaults.force);
 
     const CommandLine verify = ParseCommandLine({"--verify", "--report=v.json", "x", "--", "-y"});
@@ -49,6 +52,12 @@ TEST(CommandLine, RefusesWhatDoesNotFit) {
         {{"--batch", "-j65"}, "--jobs takes a number from 1 to 64"},
         {{"--batch", "--per-host", "0"}, "--per-host takes a number from 1 to 64"},
         {{"--batch", "--retries=-1"}, "--retries takes a number from 0 to 100"},
+        {{"--batch", "--max-time", "0"}, "--max-time takes a number from 1 to 2592000"},
+        {{"--batch", "--max-time=-30"}, "--max-time takes a number from 1 to 2592000"},
+        {{"--batch", "--max-time", "ten"}, "--max-time takes a number from 1 to 2592000"},
+        {{"--batch", "--max-time", "1.5"}, "--max-time takes a number from 1 to 2592000"},
+        {{"--batch", "--max-time"}, "--max-time needs a number of seconds"},
+        {{"--max-time", "60", "u"}, "--max-time applies to --batch only"},
         {{"--serve", "--port", "70000"}, "--port takes a number from 1 to 65535"},
         {{"--batch", "--report"}, "--report needs a file"},
         {{"-j", "2", "u"}, "-j applies to --batch only"},

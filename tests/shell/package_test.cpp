@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "package_fixture.h"
+#include "support/module_zip.h"
 
 namespace shelltest {
 namespace {
@@ -96,9 +97,9 @@ TEST_F(PackageTest, SignedModulesAndZipsAreStoredWhole) {
     const std::string main = Cod(2000, 'm');
     const std::string signedMain = main + std::string("\x01\x00\x84\x00", 4) + "RRT" + std::string(1, '\0') +
                                    std::string(128, 's');
-    const std::string zip = std::string("PK\x03\x04", 4) + std::string(100, 'z');
+    const std::string zip = testsupport::ZipOf({{"s-1.cod", Cod(3000, 'a')}, {"s-2.cod", Cod(2000, 'b'), true}});
     server_.on("/s.jad", Reply::ok("MIDlet-Name: Signed\nRIM-COD-URL: s.cod\nRIM-COD-Size: 2000\nRIM-COD-SHA1: " +
-                                   Sha1Hex(main) + "\nRIM-COD-URL-1: s-1.cod\nRIM-COD-Size-1: 104\n"));
+                                   Sha1Hex(main) + "\nRIM-COD-URL-1: s-1.cod\nRIM-COD-Size-1: " + std::to_string(zip.size()) + "\n"));
     server_.on("/s.cod", Reply::ok(signedMain));
     server_.on("/s-1.cod", Reply::ok(zip));
     Download(server_.url("/s.jad"));

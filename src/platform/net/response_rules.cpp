@@ -15,10 +15,18 @@ using std::chrono::milliseconds;
 
 constexpr std::int64_t kStallFloor = 1024;
 
+// "5 minutes", "60 seconds", "300 milliseconds".
 std::string DescribeDuration(milliseconds duration) {
     const auto ms = duration.count();
+    if (ms % 60000 == 0 && ms >= 120000) return std::to_string(ms / 60000) + " minutes";
     if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
     return std::to_string(ms) + " milliseconds";
+}
+
+// "1 KiB/s", "500 bytes/s".
+std::string DescribeRate(std::int64_t bytesPerSecond) {
+    if (bytesPerSecond > 0 && bytesPerSecond % 1024 == 0) return std::to_string(bytesPerSecond / 1024) + " KiB/s";
+    return std::to_string(bytesPerSecond) + " bytes/s";
 }
 
 std::string Trim(std::string_view text) {
@@ -152,9 +160,17 @@ void ResponseRules::EndHead(Clock::time_point now) {
         phase_ = Phase::kAwaitingAnswer;
         awaitingSince_ = now;
     } else {
-        phase_ = Phase::kBody;
-        stall_.Start(limits_.stallWindow, now);
+        StartBody(now);
     }
+}
+
+void ResponseRules::StartBody(Clock::time_point now) {
+    phase_ = Phase::kBody;
+    stall_.Start(limits_.stallWindow, kStallFloor, now);
+    // The floor's bytes for a whole window, from a rate a second.
+    const std::int64_t least = limits_.floorRate * (limits_.floorWindow.count() / 1000) +
+                               limits_.floorRate * (limits_.floorWindow.count() % 1000) / 1000;
+    floor_.Start(limits_.floorWindow, least, now);
 }
 
 bool ResponseRules::StatusIsSuccess(long status) {
@@ -173,10 +189,8 @@ bool ResponseRules::StatusIsSuccess(long status) {
 
 bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point now) {
     // A client that hands on the body without the blank line has ended the head all the same.
-    if (phase_ != Phase::kBody) {
-        phase_ = Phase::kBody;
-        stall_.Start(limits_.stallWindow, now);
-    }
+    if (phase_ != Phase::kBody) StartBody(now);
+    if (OutOfTime(now)) return false;
     // An error page is not what was asked for: refused before a byte is kept.
     if (!head_.statusChecked) {
         if (!StatusIsSuccess(status)) return false;
@@ -185,6 +199,7 @@ bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point 
     if (received_ + static_cast<std::int64_t>(length) > limits_.maxSize) return Fail(limits_.tooLargeReason);
     received_ += static_cast<std::int64_t>(length);
     stall_.Add(static_cast<std::int64_t>(length), now);
+    floor_.Add(static_cast<std::int64_t>(length), now);
     return true;
 }
 
@@ -199,11 +214,28 @@ bool ResponseRules::TakeEnd(long status) {
     return true;
 }
 
+bool ResponseRules::OutOfTime(Clock::time_point now) {
+    if (!deadline_ || now < *deadline_) return false;
+    Fail("the file took longer than the " + DescribeDuration(limits_.maxTime) + " allowed for it");
+    return true;
+}
+
+bool ResponseRules::BodyMoving(Clock::time_point now) {
+    if (stall_.Below(now))
+        return FailTransient("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
+    // Checked after the stall, which says more where nothing came at all.
+    if (limits_.floorWindow > milliseconds(0) && floor_.Below(now)) {
+        return FailTransient("the transfer was slower than " + DescribeRate(limits_.floorRate) + " for " +
+                             DescribeDuration(limits_.floorWindow));
+    }
+    return true;
+}
+
 bool ResponseRules::StillMoving(Clock::time_point now) {
+    if (OutOfTime(now)) return false;
     switch (phase_) {
     case Phase::kBody:
-        if (!stall_.Stalled(now)) return true;
-        return FailTransient("the transfer stalled: less than 1 KiB arrived in " + DescribeDuration(limits_.stallWindow));
+        return BodyMoving(now);
     case Phase::kHead:
     case Phase::kInterim:
         if (now - headSince_ < limits_.stallWindow) return true;
@@ -218,7 +250,8 @@ bool ResponseRules::StillMoving(Clock::time_point now) {
     return FailTransient("the server did not answer within " + DescribeDuration(limit));
 }
 
-void ResponseRules::StallWatch::Start(milliseconds window, Clock::time_point now) {
+void ResponseRules::RateWatch::Start(milliseconds window, std::int64_t least, Clock::time_point now) {
+    least_ = least;
     // Rounded up, so that the slices of a window never cover less than the window.
     slice_ = std::max((window + milliseconds(kSlices - 1)) / kSlices, milliseconds(1));
     start_ = now;
@@ -226,22 +259,22 @@ void ResponseRules::StallWatch::Start(milliseconds window, Clock::time_point now
     slots_.fill(0);
 }
 
-void ResponseRules::StallWatch::Add(std::int64_t bytes, Clock::time_point now) {
+void ResponseRules::RateWatch::Add(std::int64_t bytes, Clock::time_point now) {
     Advance(now);
     slots_[current_ % kSlots] += bytes;
 }
 
-// Less than 1 KiB in the slots, which reach back at least one whole window, is a stall.
-bool ResponseRules::StallWatch::Stalled(Clock::time_point now) {
+// The slots reach back at least one whole window.
+bool ResponseRules::RateWatch::Below(Clock::time_point now) {
     Advance(now);
     // Until a whole window has passed, the slots do not yet cover one.
     if (current_ < kSlices) return false;
     std::int64_t sum = 0;
     for (std::int64_t bytes : slots_) sum += bytes;
-    return sum < kStallFloor;
+    return sum < least_;
 }
 
-void ResponseRules::StallWatch::Advance(Clock::time_point now) {
+void ResponseRules::RateWatch::Advance(Clock::time_point now) {
     const std::int64_t index = (now - start_) / slice_;
     if (index - current_ >= kSlots) {
         slots_.fill(0);

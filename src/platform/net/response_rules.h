@@ -1,6 +1,7 @@
 // The rules a response must keep for its transfer to count, turned into the first reason to give
 // up: the status, where a redirect may lead, the announced length and its encoding, the size cap,
-// how long the head may take and a floor on how fast the body must keep coming. Both systems'
+// how long the head may take, a floor on how fast the body must keep coming and how long the
+// whole file may take. Both systems'
 // clients hand every head line and body size of an exchange to these. Used by one transfer's
 // worker only.
 #pragma once
@@ -25,6 +26,14 @@ public:
         std::chrono::milliseconds connectTimeout{30000};
         // Once the server answers, less than 1 KiB in any stretch this long is a stall.
         std::chrono::milliseconds stallWindow{60000};
+        // A body that comes, but on average slower than `floorRate` bytes a second over a whole
+        // `floorWindow`, would take days for a large file: the transfer fails. A window of 0 sets
+        // no floor.
+        std::int64_t floorRate = 1024;
+        std::chrono::milliseconds floorWindow{300000};
+        // The longest the whole file may take, retries included; 0: no limit. The transfer names
+        // the instant it ends by (EndBy).
+        std::chrono::milliseconds maxTime{0};
     };
 
     ResponseRules(std::string url, Limits limits);
@@ -44,9 +53,13 @@ public:
     bool TakeEnd(long status);
     // Looked at while nothing arrives: until the server answers, the connection's time and the
     // stall time; then the whole head, interim responses included, within the stall time; then the
-    // body at no less than 1 KiB in any stretch of the stall time.
+    // body at no less than 1 KiB in any stretch of the stall time, and no slower than the floor
+    // over its window. Throughout, the file's time limit, if any.
     bool StillMoving(Clock::time_point now);
     void Start(Clock::time_point now) { awaitingSince_ = now; }
+    // The instant the file's time limit ends, counted from its first attempt: each attempt's rules
+    // are told the same one.
+    void EndBy(Clock::time_point deadline) { deadline_ = deadline; }
     // The system's client refused a head line for its length before handing it on.
     bool HeadLineTooLong();
     // The final response's head has not ended yet.
@@ -63,7 +76,8 @@ public:
     const std::optional<std::chrono::seconds>& RetryAfter() const { return head_.retryAfter; }
 
     // Why the response failed, as far as trying again goes: the status that was no success (0 when
-    // something else failed it), and whether the server was too slow or cut the body short.
+    // something else failed it), and whether the server was too slow or cut the body short. A file
+    // that ran out of its time limit is not transient: another try would have no time left.
     long RefusedStatus() const { return refusedStatus_; }
     bool Transient() const { return transient_; }
 
@@ -85,13 +99,18 @@ private:
     bool TakeStatusLine(std::string_view line, Clock::time_point now);
     bool TakeField(std::string_view line);
     void EndHead(Clock::time_point now);
+    void StartBody(Clock::time_point now);
+    bool OutOfTime(Clock::time_point now);
+    bool BodyMoving(Clock::time_point now);
 
-    // Bytes in slices of the stall window, so that memory stays fixed however fast the body comes.
-    class StallWatch {
+    // Bytes in slices of a window, so that memory stays fixed however fast the body comes: the
+    // stall rule keeps one, the rate floor another.
+    class RateWatch {
     public:
-        void Start(std::chrono::milliseconds window, Clock::time_point now);
+        void Start(std::chrono::milliseconds window, std::int64_t least, Clock::time_point now);
         void Add(std::int64_t bytes, Clock::time_point now);
-        bool Stalled(Clock::time_point now);
+        // Fewer than `least` bytes arrived in the last whole window.
+        bool Below(Clock::time_point now);
 
     private:
         static constexpr int kSlices = 20;
@@ -101,6 +120,7 @@ private:
         void Advance(Clock::time_point now);
 
         std::chrono::milliseconds slice_{1};
+        std::int64_t least_ = 0;
         Clock::time_point start_;
         std::int64_t current_ = 0;
         std::array<std::int64_t, kSlots> slots_{};
@@ -126,7 +146,9 @@ private:
     std::string url_;
     Limits limits_;
     Head head_;
-    StallWatch stall_;
+    RateWatch stall_;
+    RateWatch floor_;
+    std::optional<Clock::time_point> deadline_;
     std::int64_t received_ = 0;
     Phase phase_ = Phase::kAwaitingAnswer;
     bool secure_ = false;  // the address now asked for is https

@@ -11,7 +11,8 @@ namespace platform {
 // What a failed attempt said, as far as trying again goes.
 struct AttemptFailure {
     long status = 0;         // the status that failed the attempt; 0 when something else did
-    bool transient = false;  // the network failed it: refused, reset, cut short, timed out, stalled
+    bool transient = false;  // the network failed it: refused, reset, cut short, timed out, stalled, or
+                             // slower than the rate floor
     std::optional<std::chrono::seconds> retryAfter;  // what the server asked for, if anything
 };
 

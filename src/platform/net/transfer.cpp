@@ -30,6 +30,7 @@ UrlGrabber::Transfer::Transfer(UrlGrabber& instance, ResponseRules responseRules
 
 void UrlGrabber::Transfer::Run(AtomicFile& file) {
     if (stop) return;
+    if (maxTime > std::chrono::milliseconds(0)) deadline_ = Clock::now() + maxTime;
     ExchangeOutcome outcome;
     std::string verdict;
     for (int retriesDone = 0;; ++retriesDone) {
@@ -45,6 +46,7 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
     // Everything starts over: the rules, the file, the check and the progress.
     outcome = {};
     rules = initialRules_;
+    if (deadline_) rules.EndBy(*deadline_);
     failure_.clear();
     reported_ = 0;
     if (output_) output_->Discard();
@@ -78,6 +80,9 @@ bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdic
                                  rules.RetryAfter()};
     const RetryStep step = NextStep(policy, retriesDone, failure, Jitter());
     if (step.kind == RetryStep::Kind::kGiveUp) return false;
+    // A try that could only begin after the file's time is up is not made: the failure that came
+    // last says more than the limit would.
+    if (deadline_ && Clock::now() + step.wait >= *deadline_) return false;
     // The pause a server asks for holds for every request to it; the next attempt waits for it
     // when it takes its slot, like any other request to that server.
     if (step.kind == RetryStep::Kind::kRetryAfter) PauseHost(host, step.wait);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,7 @@ struct UrlGrabber::Transfer {
     platform::OutputMode mode = platform::OutputMode::omStream;
     std::shared_ptr<BodyCheck> check;
     RetryPolicy policy;
+    std::chrono::milliseconds maxTime{0};  // 0: no limit
     std::string host;  // the server's key in the host gate
     ResponseRules rules;  // the current attempt's
     std::shared_ptr<Exchange> exchange;  // the worker's; Stop wakes it
@@ -79,6 +81,7 @@ private:
     void DeliverDone(const ExchangeOutcome& outcome);
 
     const ResponseRules initialRules_;  // each attempt starts with a copy
+    std::optional<Clock::time_point> deadline_;  // the end of the time limit, from the first attempt
     HostSlot slot_;  // the current attempt's
     // Worker-only state.
     std::unique_ptr<OutputSink> output_;

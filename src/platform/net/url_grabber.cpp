@@ -74,7 +74,8 @@ void UrlGrabber::Start() {
         worker_ = std::make_shared<Worker>();
         worker_->thread = std::thread(Worker::Loop, worker_);
     }
-    ResponseRules rules(Url(), {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_});
+    ResponseRules rules(Url(),
+                        {maxSize_, tooLargeReason_, connectTimeout_, stallTimeout_, floorRate_, floorWindow_, maxTime_});
     std::vector<std::string> conditions = ConditionalHeaders(std::exchange(validators_, {}));
     if (!conditions.empty()) rules.AcceptNotModified();
     auto t = std::make_shared<Transfer>(*this, std::move(rules));
@@ -92,6 +93,7 @@ void UrlGrabber::Start() {
     t->mode = outputMode_;
     t->check = std::move(bodyCheck_);
     t->policy = retryPolicy_;
+    t->maxTime = maxTime_;
     t->host = HostKey(url_, port_);
     t->exchange = worker_->exchange;
     transfer_ = t;

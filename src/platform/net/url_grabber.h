@@ -54,7 +54,8 @@ struct Response {
 struct RetryPolicy {
     int retries = 0;  // tries after the first one; 0: none
     // Failures that say nothing of when to come back are retried too, with back-off: connection
-    // reset or refused, time-out, stall, 408, 500, 502, 504, and a 429 or 503 without Retry-After.
+    // reset or refused, time-out, stall, a rate under the floor, 408, 500, 502, 504, and a 429 or 503
+    // without Retry-After.
     // Otherwise only a 429/503 with a Retry-After is retried.
     bool backOff = false;
     std::chrono::milliseconds firstBackOff{1000};  // doubling, with jitter, at most maxBackOff
@@ -126,6 +127,16 @@ public:
     // transfer that then receives less than 1 KiB of the body in any stretch this long has
     // stalled and fails.
     void SetStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
+    // A body that keeps coming, but on average slower than `bytesPerSecond` over a whole `window`,
+    // fails the transfer as a stall does (and is tried again like one): 1 KiB/s over 5 minutes
+    // unless set. A file done within the window is never judged. A window of 0 sets no floor.
+    void SetRateFloor(std::int64_t bytesPerSecond, std::chrono::milliseconds window) {
+        floorRate_ = bytesPerSecond;
+        floorWindow_ = window;
+    }
+    // The longest a transfer may take from its first request to its last byte, retries and the
+    // waits between them included; past it the transfer fails, and is not tried again. 0: no limit.
+    void SetMaxTime(std::chrono::milliseconds limit) { maxTime_ = limit; }
     // The largest body a transfer accepts; past it the transfer fails with "Could not download
     // <address>: <reason>".
     void SetMaxSize(std::int64_t bytes, std::string reason) {
@@ -175,6 +186,9 @@ private:
     platform::ProxyMode proxyMode_ = platform::ProxyMode::pmNoProxy;
     std::chrono::milliseconds connectTimeout_{30000};
     std::chrono::milliseconds stallTimeout_{60000};
+    std::int64_t floorRate_ = 1024;
+    std::chrono::milliseconds floorWindow_{300000};
+    std::chrono::milliseconds maxTime_{0};
     std::int64_t maxSize_ = INT64_MAX;
     std::string tooLargeReason_;
     std::shared_ptr<BodyCheck> bodyCheck_;

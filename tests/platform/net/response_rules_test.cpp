@@ -213,5 +213,62 @@ TEST(ResponseRulesTest, TheStallFiresWhenAWholeStallTimeHasPassed) {
     }
 }
 
+// A body that keeps the stall rule yet comes far too slowly to finish: 1,100 bytes every 20 s of
+// a 60 MB file would take twelve days. Under 1 KiB/s on average over 5 minutes it fails, as a
+// failure that may pass on another try; a faster body, or one done within the window, does not.
+TEST(ResponseRulesTest, ABodyUnderTheRateFloorForAWholeWindowFails) {
+    struct Case {
+        const char* name;
+        std::int64_t bytes;  // every `every`, from the head's end
+        std::chrono::milliseconds every;
+        std::chrono::milliseconds until;
+        bool moving;
+    };
+    const Case cases[] = {
+        {"1100 bytes every 20 s, at 4 minutes", 1100, 20s, 4min, true},
+        {"1100 bytes every 20 s, at 6 minutes", 1100, 20s, 6min, false},
+        {"1100 bytes every second, at 10 minutes", 1100, 1s, 10min, true},
+        {"1000 bytes every second, at 6 minutes", 1000, 1s, 6min, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseRules rules = Rules();
+        rules.Start(t0);
+        ASSERT_TRUE(Feed(rules, {"HTTP/1.1 200 OK", "Content-Length: 60000000", ""}));
+        bool moving = true;
+        for (auto at = c.every; at <= c.until && moving; at += c.every) {
+            ASSERT_TRUE(rules.TakeBody(static_cast<std::size_t>(c.bytes), 200, t0 + at));
+            moving = rules.StillMoving(t0 + at);
+        }
+        EXPECT_EQ(moving, c.moving);
+        if (!c.moving) {
+            EXPECT_EQ(rules.Failure(), "Could not download http://host/a.cod: the transfer was slower than 1 KiB/s for 5 minutes");
+            EXPECT_TRUE(rules.Transient());
+        }
+    }
+}
+
+// The file's time limit holds from before the answer to the last byte; it is no failure another
+// try could mend.
+TEST(ResponseRulesTest, TheFilesTimeLimitEndsItWhereverItStands) {
+    ResponseRules::Limits limits;
+    limits.maxTime = 10s;
+    ResponseRules waiting("http://host/a.cod", limits);
+    waiting.Start(t0);
+    waiting.EndBy(t0 + 10s);
+    EXPECT_TRUE(waiting.StillMoving(t0 + 10s - 1ms));
+    EXPECT_FALSE(waiting.StillMoving(t0 + 10s));
+    EXPECT_EQ(waiting.Failure(), "Could not download http://host/a.cod: the file took longer than the 10 seconds allowed for it");
+    EXPECT_FALSE(waiting.Transient());
+
+    ResponseRules receiving("http://host/a.cod", limits);
+    receiving.Start(t0);
+    receiving.EndBy(t0 + 10s);
+    ASSERT_TRUE(Feed(receiving, {"HTTP/1.1 200 OK", ""}, t0 + 1s));
+    EXPECT_TRUE(receiving.TakeBody(100000, 200, t0 + 9s));
+    EXPECT_FALSE(receiving.TakeBody(100000, 200, t0 + 10s));
+    EXPECT_THAT(receiving.Failure(), HasSubstr("took longer than the 10 seconds allowed"));
+}
+
 }  // namespace
 }  // namespace platform

@@ -685,6 +685,52 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     EXPECT_TRUE(grabber_.SetUrl(server_.url("/other")));
 }
 
+// A body that keeps the stall rule but comes slower than the floor over a whole window fails,
+// and is tried again like a stall; the file it was writing is gone.
+TEST_F(UrlGrabberTest, ABodySlowerThanTheRateFloorFailsAndIsTriedAgain) {
+    Reply reply = Reply::ok(std::string(100000, 's'));
+    reply.trickleBytes = 100;  // 500 bytes a second, enough for the stall rule
+    reply.trickleInterval = 200ms;
+    server_.on("/slow.cod", reply);
+    grabber_.SetRateFloor(1024, 1s);
+    RetryPolicy policy;
+    policy.retries = 1;
+    policy.backOff = true;
+    policy.firstBackOff = 10ms;
+    grabber_.SetRetryPolicy(policy);
+    grabber_.SetOutputMode(OutputMode::omFile);
+    grabber_.SetFileName((folder_ / "slow.cod").string());
+    StartAt(server_.url("/slow.cod"));
+    RunToEnd(60s);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Could not download " + server_.url("/slow.cod") +
+                              ": the transfer was slower than 1 KiB/s for 1 second");
+    EXPECT_EQ(server_.requests().size(), 2u);
+    EXPECT_TRUE(FilesInFolder().empty());
+}
+
+// The time limit ends a transfer that keeps every other rule, says what the limit was, and is
+// not tried again: another try would have no time left.
+TEST_F(UrlGrabberTest, TheTimeLimitEndsATransferAndIsNotTriedAgain) {
+    Reply reply = Reply::ok(std::string(100000, 't'));
+    reply.trickleBytes = 200;  // 4 KB a second: above the floor, and far from done in a second
+    reply.trickleInterval = 50ms;
+    server_.on("/long.cod", reply);
+    grabber_.SetMaxTime(1s);
+    RetryPolicy policy;
+    policy.retries = 2;
+    policy.backOff = true;
+    policy.firstBackOff = 10ms;
+    grabber_.SetRetryPolicy(policy);
+    StartAt(server_.url("/long.cod"));
+    RunToEnd(60s);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Could not download " + server_.url("/long.cod") +
+                              ": the file took longer than the 1 second allowed for it");
+    EXPECT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(done_, 0);
+}
+
 // A server that accepts and never answers leaves libcurl waiting in its poll; Stop must wake it
 // rather than wait for a timeout.
 TEST_F(UrlGrabberTest, StopIsPromptWhileTheServerIsSilent) {
