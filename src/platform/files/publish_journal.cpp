@@ -2,11 +2,16 @@
 
 #include "platform/files/file_calls.h"
 #include "platform/files/folders.h"
+#include "platform/files/read_only_file.h"
 
 namespace platform::detail {
 namespace {
 
 constexpr std::string_view kHeader = "ota-publish 1\n";
+
+// A journal names the files of two packages, each listed by a descriptor of at most 1 MiB, with a
+// few bytes to each name: a larger file is no journal of ours, and is not read into memory.
+constexpr std::size_t kLargestJournal = std::size_t{8} << 20;
 
 // One field: its kind, its length in decimal, a colon, its bytes and a line end. The length lets a
 // name hold any byte.
@@ -74,7 +79,7 @@ bool ReadJournal(std::string_view bytes, PublishPlan& plan) {
 void RecoverPublish(const std::string& staging) {
     std::string bytes;
     PublishPlan plan;
-    if (file_calls::ReadWholeFile(staging + kJournalName, bytes) != 0 || !ReadJournal(bytes, plan)) return;
+    if (!ReadRegularFile(staging + kJournalName, kLargestJournal, bytes).Ok() || !ReadJournal(bytes, plan)) return;
     if (!DirectoryExists(plan.target) && file_calls::MakeFolder(plan.target) != 0) return;
     const std::string displaced = staging + kDisplacedFolder;
     if (file_calls::EnsurePrivateFolder(displaced) != 0) return;
