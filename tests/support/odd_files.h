@@ -105,7 +105,9 @@ inline bool EndsInTime(OddFile kind, const std::function<void()>& work, const st
         return true;
     }
     ADD_FAILURE() << "the read did not end within a minute";
-#ifndef _WIN32
+#ifdef _WIN32
+    static_cast<void>(fifo);
+#else
     if (!fifo.empty()) {
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0) ::close(writer);
