@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "platform/files/folders.h"
-#include "platform/files/read_only_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_only_file.h"
 #include "platform/text/ascii.h"
 #include "retrieval/alx.h"
 #include "retrieval/descriptor.h"
