@@ -11,6 +11,12 @@
 
 namespace retrieval {
 
+// Real descriptors are a few KB: a larger one, fetched or found on disk, is a mistyped address, a
+// hostile server or not the program's file, and must not fill memory.
+inline constexpr std::size_t kLargestDescriptor = std::size_t{1} << 20;
+// What a descriptor larger than that is called.
+inline constexpr const char* kTooLargeForADescriptor = "more than 1 MiB, too large for an OTA descriptor";
+
 struct Descriptor {
     std::string name;                   // value of the last "MIDlet-Name:" line
     std::string description;            // value of the last "MIDlet-Description:" line

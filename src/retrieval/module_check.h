@@ -16,6 +16,12 @@
 
 namespace retrieval {
 
+// Real modules are far below 64 MiB: a larger body, fetched or found on disk, must not fill memory
+// or the disk.
+inline constexpr std::int64_t kLargestModule = std::int64_t{64} << 20;
+// What a module larger than that is called.
+inline constexpr const char* kTooLargeForAModule = "more than 64 MiB, too large for a COD module";
+
 // The value of the last line whose key is `key` (ASCII case ignored) followed directly by a colon,
 // with spaces and tabs dropped at both ends. A key that merely begins the line's key does not
 // match: "RIM-COD-Size" ignores "RIM-COD-Size-1:". Empty when no line has the key.

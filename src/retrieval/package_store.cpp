@@ -3,6 +3,7 @@
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
+#include "platform/files/read_only_file.h"
 #include "platform/files/shown_path.h"
 #include "platform/files/staging.h"
 #include "platform/handoff/ui_queue.h"
@@ -152,7 +153,7 @@ std::string Obstacle(const PackagePlan& plan) {
 // they leave in the same step as the new files come in. The stored descriptor tells which they are.
 std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan& plan) {
     std::string stored;
-    if (!platform::ReadWholeFile(plan.finalFolder + plan.fileNames.front(), stored)) return {};
+    if (!platform::ReadRegularFile(plan.finalFolder + plan.fileNames.front(), kLargestDescriptor, stored).Ok()) return {};
     return NoLongerListed(stored, record.name, plan.fileNames);
 }
 
@@ -217,7 +218,11 @@ bool CopyStoredModules(const StoredCopies& copies, const PackagePlan& plan, plat
         const std::string& name = plan.modules[i].storedName;
         std::string bytes;
         std::string error;
-        if (!platform::ReadWholeFile(plan.finalFolder + name, bytes)) error = "Cannot read " + plan.finalFolder + name;
+        const std::string path = plan.finalFolder + name;
+        if (const platform::ReadResult read = platform::ReadRegularFile(path, static_cast<std::size_t>(kLargestModule), bytes);
+            !read.Ok()) {
+            error = platform::ShownPath(path) + ": " + platform::ProblemWords(read);
+        }
         if (error.empty()) staging.Write(name, bytes, error);
         if (!error.empty()) {
             Fail(host, error);

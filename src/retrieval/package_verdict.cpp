@@ -4,6 +4,7 @@
 
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_only_file.h"
 #include "platform/text/ascii.h"
 #include "retrieval/alx.h"
 #include "retrieval/descriptor.h"
@@ -32,12 +33,17 @@ std::vector<std::string> VisibleFilesEndingWith(const std::string& folder, std::
     return found;
 }
 
-// Adds the file `name` in `folder` to the verdict's count when it can be read; false when it cannot.
-bool ReadPackageFile(const std::string& folder, const std::string& name, std::string& bytes, PackageVerdict& verdict) {
-    if (platform::DirectoryExists(folder + name) || !platform::ReadWholeFile(folder + name, bytes)) return false;
-    ++verdict.files;
-    verdict.bytes += static_cast<std::int64_t>(bytes.size());
-    return true;
+// Reads the file `name` in `folder`, of at most `maxBytes` bytes, and adds it to the verdict's
+// count when it can be read.
+platform::ReadResult ReadPackageFile(const std::string& folder, const std::string& name, std::size_t maxBytes,
+                                     std::string& bytes, PackageVerdict& verdict) {
+    if (platform::DirectoryExists(folder + name)) return {platform::ReadProblem::kMissing, {}};
+    const platform::ReadResult result = platform::ReadRegularFile(folder + name, maxBytes, bytes);
+    if (result.Ok()) {
+        ++verdict.files;
+        verdict.bytes += static_cast<std::int64_t>(bytes.size());
+    }
+    return result;
 }
 
 // The descriptor of the package in `folder`, read from its one .jad file; false with the reason
@@ -56,8 +62,9 @@ bool ReadStoredDescriptor(const std::string& folder, Descriptor& record, Package
     }
     const std::string& file = descriptors.front();
     std::string bytes;
-    if (!ReadPackageFile(folder, file, bytes, verdict)) {
-        verdict.reasons.push_back(file + ": cannot be read");
+    if (const platform::ReadResult read = ReadPackageFile(folder, file, kLargestDescriptor, bytes, verdict); !read.Ok()) {
+        const bool tooLarge = read.problem == platform::ReadProblem::kTooLarge;
+        verdict.reasons.push_back(file + ": " + (tooLarge ? kTooLargeForADescriptor : platform::ProblemWords(read)));
         return false;
     }
     record = ReadDescriptor(bytes);
@@ -77,7 +84,7 @@ std::vector<std::string> CheckModules(const std::string& folder, const Descripto
         storedNames.push_back(name);
         std::int64_t size = 0;
         const std::string why = CheckStoredModule(ExpectedModule(record, entries[i], i == 0), folder + name, size);
-        if (why != "missing") {
+        if (size >= 0) {
             ++verdict.files;
             verdict.bytes += size;
         }
@@ -91,11 +98,17 @@ std::vector<std::string> CheckModules(const std::string& folder, const Descripto
 void CheckLoaderFile(const std::string& folder, const Descriptor& record, const std::vector<std::string>& storedNames,
                      PackageVerdict& verdict) {
     const std::string file = verdict.name + ".alx";
+    const std::string expected = AlxFileBytes(record, storedNames);
+    const std::string differs = file + ": does not name exactly the descriptor's modules";
     std::string bytes;
-    if (!ReadPackageFile(folder, file, bytes, verdict)) {
-        verdict.reasons.push_back(file + ": missing");
-    } else if (bytes != AlxFileBytes(record, storedNames)) {
-        verdict.reasons.push_back(file + ": does not name exactly the descriptor's modules");
+    // No more is read than the expected bytes and one more: a longer file differs already.
+    const platform::ReadResult read = ReadPackageFile(folder, file, expected.size(), bytes, verdict);
+    if (read.problem == platform::ReadProblem::kTooLarge) {
+        verdict.reasons.push_back(differs);
+    } else if (!read.Ok()) {
+        verdict.reasons.push_back(file + ": " + platform::ProblemWords(read));
+    } else if (bytes != expected) {
+        verdict.reasons.push_back(differs);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "retrieval/stored_copies.h"
 
 #include "platform/files/folders.h"
+#include "platform/files/read_only_file.h"
 #include "retrieval/alx.h"
 #include "retrieval/module_check.h"
 #include "retrieval/package_store.h"
@@ -11,9 +12,10 @@ namespace {
 
 bool FitsOnALine(const std::string& text) { return text.find_first_of("\t\r\n") == std::string::npos; }
 
+// No more is read than `bytes` and one more: a longer file differs already.
 bool FileHolds(const std::string& path, const std::string& bytes) {
     std::string stored;
-    return !platform::DirectoryExists(path) && platform::ReadWholeFile(path, stored) && stored == bytes;
+    return platform::ReadRegularFile(path, bytes.size(), stored).Ok() && stored == bytes;
 }
 
 ModuleOrigin OriginOf(const ModuleExpectation& expected, const std::string& storedPath, const ValidatorMap& validators,
@@ -32,7 +34,11 @@ std::string ValidatorsFileBytes(const ValidatorMap& validators) {
     for (const auto& [name, value] : validators) {
         if (!FitsOnALine(name) || !FitsOnALine(value.etag) || !FitsOnALine(value.lastModified)) continue;
         if (value.etag.empty() && value.lastModified.empty()) continue;
-        bytes += name + "\t" + value.etag + "\t" + value.lastModified + "\n";
+        const std::string line = name + "\t" + value.etag + "\t" + value.lastModified + "\n";
+        // A file that would not be read back is not written: the module it leaves out is fetched
+        // whole next time, as one without validators is.
+        if (bytes.size() + line.size() > kLargestValidatorsFile) continue;
+        bytes += line;
     }
     return bytes;
 }
@@ -58,8 +64,11 @@ StoredCopies FindStoredCopies(const Descriptor& record, const std::vector<std::s
     StoredCopies copies;
     copies.origins.assign(modules.size(), ModuleOrigin::kNetwork);
     if (!platform::DirectoryExists(finalFolder)) return copies;
+    // A validators file too large for one of ours, or not a plain file, is passed over; the next
+    // store replaces it.
     std::string validators;
-    if (platform::ReadWholeFile(finalFolder + kValidatorsFileName, validators)) copies.validators = ReadValidators(validators);
+    if (platform::ReadRegularFile(finalFolder + kValidatorsFileName, kLargestValidatorsFile, validators).Ok())
+        copies.validators = ReadValidators(validators);
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const std::string& name = modules[i].storedName;
         copies.origins[i] = OriginOf(ExpectedModule(record, entries[i], i == 0), finalFolder + name, copies.validators, name);

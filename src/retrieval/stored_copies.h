@@ -3,6 +3,7 @@
 // modules without a SHA-1 whose server says they have not changed since they were stored.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +17,13 @@ namespace retrieval {
 // The validators a server sent with each module that has no SHA-1, by stored name.
 using ValidatorMap = std::map<std::string, platform::Validators>;
 
+// The largest validators file that is read or written: a line for each module without a SHA-1
+// takes some 100 bytes, so even a package of thousands fits.
+inline constexpr std::size_t kLargestValidatorsFile = std::size_t{1} << 20;
+
 // The validators file's content, and back. Entries whose values could not be written on one line
-// are left out; lines that do not read are ignored.
+// are left out, as are those that would make the file larger than kLargestValidatorsFile; lines
+// that do not read are ignored.
 std::string ValidatorsFileBytes(const ValidatorMap& validators);
 ValidatorMap ReadValidators(std::string_view bytes);
 

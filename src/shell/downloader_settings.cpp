@@ -3,14 +3,13 @@
 #include <chrono>
 #include <cstdint>
 
+#include "retrieval/descriptor.h"
+#include "retrieval/module_check.h"
+
 namespace shell {
 namespace {
 
 constexpr const char* kAgent = "JEDI-VCL";
-// Real descriptors are a few KB and modules far below 64 MiB: a larger body is a mistyped address
-// or a hostile server, and must not fill memory or the disk.
-constexpr std::int64_t kMaxDescriptorSize = std::int64_t{1} << 20;
-constexpr std::int64_t kMaxModuleSize = std::int64_t{64} << 20;
 
 // The window waits for a server that asks it to, but not so long that its user thinks it hung.
 constexpr int kWindowRetries = 3;
@@ -33,13 +32,13 @@ void ConfigureCommon(platform::UrlGrabber& grabber) {
 void ConfigureDescriptorGrabber(platform::UrlGrabber& grabber) {
     ConfigureCommon(grabber);
     grabber.SetOutputMode(platform::OutputMode::omStream);
-    grabber.SetMaxSize(kMaxDescriptorSize, "more than 1 MiB, too large for an OTA descriptor");
+    grabber.SetMaxSize(static_cast<std::int64_t>(retrieval::kLargestDescriptor), retrieval::kTooLargeForADescriptor);
 }
 
 void ConfigureModuleDownloader(platform::UrlGrabber& downloader) {
     ConfigureCommon(downloader);
     downloader.SetOutputMode(platform::OutputMode::omFile);
-    downloader.SetMaxSize(kMaxModuleSize, "more than 64 MiB, too large for a COD module");
+    downloader.SetMaxSize(retrieval::kLargestModule, retrieval::kTooLargeForAModule);
 }
 
 void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries) {

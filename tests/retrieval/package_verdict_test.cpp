@@ -14,6 +14,8 @@
 #include "store_host.h"
 #include "support/files.h"
 #include "support/http_server.h"
+#include "support/odd_files.h"
+#include "support/process_stats.h"
 #include "support/temp_folder.h"
 
 namespace retrieval {
@@ -143,6 +145,48 @@ TEST_F(PackageVerdictTest, EachBrokenPartIsNamed) {
         EXPECT_FALSE(verdict.Ok());
         std::vector<std::string> expected(c.reasons.begin(), c.reasons.end());
         EXPECT_EQ(verdict.reasons, expected);
+    }
+}
+
+// Whatever stands in place of one of the package's files, the check ends at once with the file's
+// reason, having read no more of it than a module's largest size.
+TEST_F(PackageVerdictTest, TrapsInPlaceOfAFileEndTheCheckAtOnce) {
+    using testsupport::OddFile;
+    const auto reason = [](const std::string& file, OddFile kind) {
+        switch (kind) {
+        case OddFile::kFifo:
+        case OddFile::kDeviceLink: return file + ": not a regular file";
+        case OddFile::kUnreadable: return file + ": unreadable (permission denied)";
+        case OddFile::kSparse: break;
+        }
+        if (file.ends_with(".cod")) return file + ": more than 64 MiB, too large for a COD module";
+        if (file.ends_with(".jad")) return file + ": more than 1 MiB, too large for an OTA descriptor";
+        return file + ": does not name exactly the descriptor's modules";
+    };
+    const fs::path folder = temp_.path() / "App";
+    const fs::path pristine = temp_.path() / "pristine";
+    fs::copy(folder, pristine, fs::copy_options::recursive);
+    for (const std::string file : {"app.cod", "app-1.cod", "App.jad", "App.alx"}) {
+        for (const auto& c : testsupport::kOddFiles) {
+            SCOPED_TRACE(file + " as " + c.name);
+            fs::remove_all(folder);
+            fs::copy(pristine, folder, fs::copy_options::recursive);
+            if (const std::string why = testsupport::PlantOddFile(c.kind, File(file)); !why.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
+                continue;
+            }
+            if (const std::string why = testsupport::ReadsAsNobody(); c.kind == OddFile::kUnreadable && !why.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
+                continue;
+            }
+            const std::int64_t before = testsupport::PeakMemoryKiB();
+            PackageVerdict verdict;
+            ASSERT_TRUE(testsupport::EndsInTime(c.kind, [&] { verdict = CheckPackage(Folder()); }, File(file)));
+            EXPECT_EQ(verdict.reasons, std::vector<std::string>{reason(file, c.kind)});
+            EXPECT_LT(testsupport::PeakMemoryKiB() - before, 16 * 1024);
+            std::error_code ignored;
+            fs::permissions(File(file), fs::perms::owner_all, ignored);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "package_fixture.h"
 #include "shell/batch.h"
 #include "support/http_server.h"
+#include "support/odd_files.h"
 #include "support/temp_folder.h"
 
 namespace shelltest {
@@ -274,6 +275,41 @@ TEST_F(BatchTest, ModulesWithoutSha1AreAskedForWithTheirValidators) {
     asked = server_.requests().size();
     EXPECT_EQ(RunBatch(Options({&package})).status, 0);
     EXPECT_EQ(TargetsSince(asked), (std::vector<std::string>{"/v/app.jad", "/v/v-0.cod", "/v/v-1.cod"}));
+}
+
+// A trap planted in place of a stored package's file (its validators, its descriptor, its .alx or
+// a module) holds up no re-run: it is taken for a file that is not there, and the package is
+// stored whole again, every file a plain one. A file the run may not read is left out: the store's
+// lanes read as the process does, and root reads anything.
+TEST_F(BatchTest, TrapsInAStoredPackageHoldUpNoRerun) {
+    Package package{"t", "Trapped", {Cod(3000, 'a'), Cod(2000, 'b')}};
+    package.withSha1 = false;
+    package.ServeOn(server_);
+    for (std::size_t i = 0; i < package.modules.size(); ++i)
+        server_.on("/t/" + package.ModuleName(i), WithETag(Reply::ok(package.modules[i]), Numbered("\"e", i) + "\""));
+    ASSERT_EQ(RunBatch(Options({&package})).status, 0);
+    const fs::path app = folder_ / package.name;
+    const std::string jad = testsupport::ReadFile(app / "Trapped.jad");
+    const std::string validators = testsupport::ReadFile(app / ".ota-validators");
+    ASSERT_NE(validators, "");
+    for (const char* file : {".ota-validators", "Trapped.jad", "Trapped.alx", "t-1.cod"}) {
+        for (const auto& c : testsupport::kOddFiles) {
+            if (c.kind == testsupport::OddFile::kUnreadable) continue;
+            SCOPED_TRACE(std::string(file) + " as " + c.name);
+            if (const std::string why = testsupport::PlantOddFile(c.kind, app / file); !why.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
+                continue;
+            }
+            BatchResult rerun;
+            ASSERT_TRUE(testsupport::EndsInTime(c.kind, [&] { rerun = RunBatch(Options({&package})); }, app / file));
+            EXPECT_EQ(rerun.status, 0) << rerun.err;
+            for (const auto& entry : fs::directory_iterator(app))
+                EXPECT_TRUE(fs::is_regular_file(entry.symlink_status())) << Utf8(entry.path());
+            ExpectStored(package);
+            EXPECT_EQ(testsupport::ReadFile(app / "Trapped.jad"), jad);
+            EXPECT_EQ(testsupport::ReadFile(app / ".ota-validators"), validators);
+        }
+    }
 }
 
 // The requests to one host at once never exceed --per-host as the server counts them; a server that

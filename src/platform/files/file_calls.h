@@ -24,6 +24,12 @@ using SystemError = unsigned long;
 std::string Reason(SystemError code);
 // Whether `code` says that the name is already taken, by a file or a folder.
 bool NameTaken(SystemError code);
+// Whether `code` says that nothing has the name (or a folder on the way to it is not one).
+bool NothingThere(SystemError code);
+// Whether `code` says that the program may not open the file (or search a folder on the way).
+bool AccessDenied(SystemError code);
+// Whether `code` is OpenToReadRefusingLinks refusing a link.
+bool LinkRefused(SystemError code);
 // The reason given when a folder stands where a file must go.
 std::string FolderInTheWay();
 // The characters that separate folders in a path.
@@ -78,16 +84,17 @@ void StartWriteback(FileHandle file);
 // Forces the bytes written through `file` to disk (with what is needed to read them back, such as
 // the file's size), and nothing else: never another file or program's writes.
 SystemError FlushOpenFile(FileHandle file);
-// The whole content of the file at `path`.
-SystemError ReadWholeFile(const std::string& path, std::string& bytes);
-
 // Opens an existing file to read it while other programs may rename, replace or remove it: the
 // open file keeps the bytes it had, whatever happens to its name. Never waits (a FIFO does not
 // wait for a writer).
 SystemError OpenToRead(const std::string& path, FileHandle& file);
+// The same for a file that must be the program's own: a link at `path` is opened as itself (and
+// so refused by DescribeFile on Windows, by the open with a LinkRefused() code on POSIX), never
+// followed; a folder opens too, for DescribeFile to refuse.
+SystemError OpenToReadRefusingLinks(const std::string& path, FileHandle& file);
 // What the system says of an open file.
 struct FileFacts {
-    bool regular = false;             // a plain file: no folder, device or FIFO
+    bool regular = false;             // a plain file: no folder, device, FIFO or link
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;  // since 1970-01-01 UTC
     std::uint64_t identity = 0;        // tells this file from one that replaced it under its name

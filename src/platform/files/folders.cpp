@@ -60,8 +60,6 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     return names;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) { return file_calls::ReadWholeFile(path, bytes) == 0; }
-
 bool CreateFolder(const std::string& path, std::string& error) {
     const file_calls::SystemError code = file_calls::MakeFolder(path);
     if (code == 0) return true;

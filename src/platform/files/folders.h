@@ -34,8 +34,6 @@ bool PathExists(const std::string& path);
 // The names of the files and folders in `folder`, without "." and "..", in byte order; empty when
 // the folder cannot be read.
 std::vector<std::string> FolderNames(const std::string& folder);
-// Reads the whole file at `path` into `bytes`; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Creates one folder level. On failure `error` names the folder and the system's reason.
 bool CreateFolder(const std::string& path, std::string& error);
 

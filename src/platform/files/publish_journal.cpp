@@ -4,11 +4,16 @@
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
 #include "platform/files/paths.h"
+#include "platform/files/read_only_file.h"
 
 namespace platform::detail {
 namespace {
 
 constexpr std::string_view kHeader = "ota-publish 1\n";
+
+// A journal names the files of two packages, each listed by a descriptor of at most 1 MiB, with a
+// few bytes to each name: a larger file is no journal of ours, and is not read into memory.
+constexpr std::size_t kLargestJournal = std::size_t{8} << 20;
 
 // One field: its kind, its length in decimal, a colon, its bytes and a line end. The length lets a
 // name hold any byte.
@@ -121,7 +126,7 @@ Recovery RecoverPublish(const std::string& staging) {
     const std::string journal = staging + kJournalName;
     std::string bytes;
     PublishPlan plan;
-    if (!IsPlainFile(journal) || file_calls::ReadWholeFile(journal, bytes) != 0 || !ReadJournal(bytes, plan) ||
+    if (!IsPlainFile(journal) || !ReadRegularFile(journal, kLargestJournal, bytes).Ok() || !ReadJournal(bytes, plan) ||
         !AcceptableJournal(staging, plan))
         return Recovery::kRefused;
     const std::string target = WithSeparator(plan.target);

@@ -3,8 +3,43 @@
 #include "platform/files/file_calls.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform {
+namespace {
+
+// Files are read in pieces of this size: enough to keep the reads few, little enough to leave on
+// the heap for every read.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+ReadResult Failed(file_calls::SystemError code) {
+    if (file_calls::NothingThere(code)) return {ReadProblem::kMissing, {}};
+    if (file_calls::AccessDenied(code)) return {ReadProblem::kDenied, {}};
+    if (file_calls::LinkRefused(code)) return {ReadProblem::kNotRegular, {}};
+    return {ReadProblem::kFailed, file_calls::Reason(code)};
+}
+
+// What the system says of `file`, kept open only when it is a plain file.
+ReadResult DescribePlain(file_calls::FileHandle file, file_calls::FileFacts& facts) {
+    const file_calls::SystemError code = file_calls::DescribeFile(file, facts);
+    if (code == 0 && facts.regular) return {};
+    file_calls::CloseFile(file);
+    return code != 0 ? Failed(code) : ReadResult{ReadProblem::kNotRegular, {}};
+}
+
+}  // namespace
+
+std::string ProblemWords(const ReadResult& result) {
+    switch (result.problem) {
+    case ReadProblem::kNone: return {};
+    case ReadProblem::kMissing: return "missing";
+    case ReadProblem::kDenied: return "unreadable (permission denied)";
+    case ReadProblem::kNotRegular: return "not a regular file";
+    case ReadProblem::kTooLarge: return "too large";
+    case ReadProblem::kFailed: break;
+    }
+    return "unreadable (" + result.reason + ")";
+}
 
 ReadOnlyFile::~ReadOnlyFile() {
     if (file_ != file_calls::kNoFile) file_calls::CloseFile(file_);
@@ -16,17 +51,26 @@ bool ReadOnlyFile::Open(const std::string& path, std::string& error) {
         error = file_calls::Reason(code);
         return false;
     }
+    const ReadResult adopted = Adopt(file);
+    if (!adopted.Ok()) error = adopted.problem == ReadProblem::kFailed ? adopted.reason : ProblemWords(adopted);
+    return adopted.Ok();
+}
+
+ReadResult ReadOnlyFile::OpenRefusingLinks(const std::string& path) {
+    file_calls::FileHandle file = file_calls::kNoFile;
+    if (const auto code = file_calls::OpenToReadRefusingLinks(path, file); code != 0) return Failed(code);
+    return Adopt(file);
+}
+
+ReadResult ReadOnlyFile::Adopt(std::intptr_t file) {
     file_calls::FileFacts facts;
-    if (const auto code = file_calls::DescribeFile(file, facts); code != 0 || !facts.regular) {
-        error = code != 0 ? file_calls::Reason(code) : "not a plain file";
-        file_calls::CloseFile(file);
-        return false;
-    }
+    if (ReadResult described = DescribePlain(file, facts); !described.Ok()) return described;
+    if (file_ != file_calls::kNoFile) file_calls::CloseFile(file_);
     file_ = file;
     size_ = facts.size;
     modified_ = facts.modifiedSeconds;
     identity_ = facts.identity;
-    return true;
+    return {};
 }
 
 std::size_t ReadOnlyFile::ReadAt(std::int64_t offset, char* buffer, std::size_t size) const {
@@ -45,6 +89,45 @@ bool ReadOnlyFile::ReadAll(std::string& bytes, std::size_t limit) const {
     const bool whole = filled == bytes.size();
     bytes.resize(filled);
     return whole;
+}
+
+ReadResult ReadRegularFileInPieces(const std::string& path, std::size_t maxBytes,
+                                  const std::function<void(const char*, std::size_t)>& take) {
+    file_calls::FileHandle file = file_calls::kNoFile;
+    if (const auto code = file_calls::OpenToReadRefusingLinks(path, file); code != 0) return Failed(code);
+    file_calls::FileFacts facts;
+    if (ReadResult described = DescribePlain(file, facts); !described.Ok()) return described;
+    // The size asked for spares reading a file that is too large already; the reads themselves
+    // stop one byte past the limit, for a file that grows meanwhile.
+    ReadResult result;
+    if (facts.size < 0 || static_cast<std::uint64_t>(facts.size) > maxBytes) result.problem = ReadProblem::kTooLarge;
+    std::vector<char> piece(kPiece);
+    for (std::size_t done = 0; result.Ok();) {
+        const std::size_t left = maxBytes - done;
+        const std::size_t wanted = left < piece.size() ? left + 1 : piece.size();
+        std::size_t got = 0;
+        if (const auto code = file_calls::ReadAt(file, static_cast<std::int64_t>(done), piece.data(), wanted, got);
+            code != 0) {
+            result = Failed(code);
+        } else if (got == 0) {
+            break;
+        } else if (got > left) {
+            result.problem = ReadProblem::kTooLarge;
+        } else {
+            take(piece.data(), got);
+            done += got;
+        }
+    }
+    file_calls::CloseFile(file);
+    return result;
+}
+
+ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    const ReadResult result =
+        ReadRegularFileInPieces(path, maxBytes, [&](const char* data, std::size_t size) { bytes.append(data, size); });
+    if (!result.Ok()) bytes.clear();
+    return result;
 }
 
 std::string ResolvedPath(const std::string& path) {

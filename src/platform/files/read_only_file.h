@@ -1,12 +1,39 @@
 // A plain file opened once and read from that open file only: whatever renames, replaces or removes
 // its name meanwhile, every read sees the bytes of the file that was opened, never a mix.
+//
+// Every file the program reads as its own (a journal, a validators file, a stored descriptor, .alx
+// or module) is read through here, since anyone may have put a FIFO, a device, a link or a file of
+// any size under one of its names: such a read opens without waiting, refuses what is not a plain
+// file, and reads at most what the caller can use, in pieces.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
+
+// Why a file could not be read.
+enum class ReadProblem {
+    kNone,
+    kMissing,     // nothing has the name
+    kDenied,      // the system does not let the program open it
+    kNotRegular,  // a folder, a FIFO, a device, a socket, or a link where the program's own file belongs
+    kTooLarge,    // more bytes than the caller can use
+    kFailed,      // any other failure: `reason` gives the system's words
+};
+
+struct ReadResult {
+    ReadProblem problem = ReadProblem::kNone;
+    std::string reason;  // the system's words, for kFailed
+    bool Ok() const { return problem == ReadProblem::kNone; }
+};
+
+// The words that follow a file's name where a read failed, the same on every system: "missing",
+// "unreadable (permission denied)", "not a regular file", "too large", "unreadable (<the system's
+// words>)". A caller that knows what its limit stands for words kTooLarge itself.
+std::string ProblemWords(const ReadResult& result);
 
 class ReadOnlyFile {
 public:
@@ -18,6 +45,9 @@ public:
     // Opens the plain file at `path`. A folder, a device or a FIFO is refused without waiting and
     // without reading from it. On failure `error` holds the system's reason.
     [[nodiscard]] bool Open(const std::string& path, std::string& error);
+    // The same for a file that must be the program's own: a link at `path` is refused too, never
+    // followed.
+    [[nodiscard]] ReadResult OpenRefusingLinks(const std::string& path);
     std::int64_t Size() const { return size_; }
     std::int64_t ModifiedSeconds() const { return modified_; }
     std::uint64_t Identity() const { return identity_; }
@@ -27,11 +57,23 @@ public:
     [[nodiscard]] bool ReadAll(std::string& bytes, std::size_t limit) const;
 
 private:
+    // Keeps `file` when it is a plain file; closes it otherwise.
+    ReadResult Adopt(std::intptr_t file);
+
     std::intptr_t file_ = -1;
     std::int64_t size_ = 0;
     std::int64_t modified_ = 0;
     std::uint64_t identity_ = 0;
 };
+
+// The whole plain file at `path` (a link there is refused, not followed) into `bytes`, when it
+// holds at most `maxBytes` bytes; kTooLarge when it holds more, found without reading more than
+// `maxBytes` + 1 of them, however large the file is or grows while it is read.
+[[nodiscard]] ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+// The same, handing the bytes to `take` piece by piece as they are read, so that a large file is
+// never held whole; on a failure part way `take` has had the pieces before it.
+[[nodiscard]] ReadResult ReadRegularFileInPieces(const std::string& path, std::size_t maxBytes,
+                                                 const std::function<void(const char*, std::size_t)>& take);
 
 // `path` made absolute with every link resolved, as the system spells it; "" when it cannot be
 // resolved (nothing there, or no access).

@@ -89,6 +89,14 @@ std::string Reason(SystemError code) { return std::strerror(static_cast<int>(cod
 
 bool NameTaken(SystemError code) { return code == EEXIST; }
 
+bool NothingThere(SystemError code) { return code == ENOENT || code == ENOTDIR; }
+
+bool AccessDenied(SystemError code) { return code == EACCES || code == EPERM; }
+
+// O_NOFOLLOW refuses a link at the last step with ELOOP, which is otherwise only a path whose
+// links never end: neither is a file of the program's own.
+bool LinkRefused(SystemError code) { return code == ELOOP; }
+
 std::string FolderInTheWay() { return Reason(EISDIR); }
 
 std::string_view Separators() { return "/"; }
@@ -191,25 +199,15 @@ SystemError FlushOpenFile(FileHandle file) {
     return 0;
 }
 
-SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return static_cast<SystemError>(errno);
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            const SystemError code = got < 0 ? static_cast<SystemError>(errno) : 0;
-            ::close(fd);
-            return code;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 SystemError OpenToRead(const std::string& path, FileHandle& file) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    file = fd;
+    return Result(fd >= 0);
+}
+
+// O_NONBLOCK: opening a FIFO would otherwise wait for a writer, and a device for its line.
+SystemError OpenToReadRefusingLinks(const std::string& path, FileHandle& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     file = fd;
     return Result(fd >= 0);
 }

@@ -84,6 +84,13 @@ std::string Reason(SystemError code) { return SystemReason(code); }
 
 bool NameTaken(SystemError code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
+bool NothingThere(SystemError code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool AccessDenied(SystemError code) { return code == ERROR_ACCESS_DENIED; }
+
+// A link is opened as itself here, and DescribeFile tells it from a plain file.
+bool LinkRefused(SystemError) { return false; }
+
 // Windows has no error code of its own for this; the rename would only say "access denied".
 std::string FolderInTheWay() { return "A folder has this name"; }
 
@@ -187,30 +194,32 @@ void StartWriteback(FileHandle) {}
 
 SystemError FlushOpenFile(FileHandle file) { return Result(::FlushFileBuffers(AsHandle(file))); }
 
-SystemError ReadWholeFile(const std::string& path, std::string& bytes) {
-    const HANDLE file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
-    bytes.clear();
-    char buffer[65536];
-    DWORD got = 0;
-    SystemError code = ERROR_SUCCESS;
-    while ((code = Result(::ReadFile(file, buffer, sizeof buffer, &got, nullptr))) == ERROR_SUCCESS && got > 0)
-        bytes.append(buffer, got);
-    ::CloseHandle(file);
-    return code;
-}
-
 SystemError OpenToRead(const std::string& path, FileHandle& file) {
     const HANDLE handle = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
     file = reinterpret_cast<FileHandle>(handle);
     return handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
 }
 
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction, any reparse point) as
+// itself; FILE_FLAG_BACKUP_SEMANTICS lets a folder open instead of failing as "access denied", so
+// that DescribeFile can say what it is. A device or a pipe opens without waiting for anything.
+SystemError OpenToReadRefusingLinks(const std::string& path, FileHandle& file) {
+    const HANDLE handle = ::CreateFileW(detail::Win32Path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr);
+    file = reinterpret_cast<FileHandle>(handle);
+    return Result(handle != INVALID_HANDLE_VALUE);
+}
+
 SystemError DescribeFile(FileHandle file, FileFacts& facts) {
     const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    facts = {};
+    // A device or a pipe is no disk file, and may not answer the questions below at all.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return ERROR_SUCCESS;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return ::GetLastError();
-    facts.regular = ::GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    // A folder and a link are disk files that are not plain.
+    facts.regular = !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     facts.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     // FILETIME counts 100 ns steps from 1601-01-01.
     const std::int64_t ticks =
