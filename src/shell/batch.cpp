@@ -6,8 +6,10 @@
 #include "platform/handoff/ui_queue.h"
 #include "platform/net/host_gate.h"
 #include "platform/net/url_grabber.h"
+#include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
+#include "retrieval/shown_address.h"
 #include "shell/batch_console.h"
 #include "shell/downloader_settings.h"
 #include "shell/report.h"
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -129,9 +133,9 @@ public:
         const bool arrived = !hasError_ && !Cancelled();
         const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
         if (arrived && !retrieval::IsValid(record)) {
-            AddErrorLine(url + ": " + retrieval::kNotAnOtaFileLine);
+            AddErrorLine(url_ + ": " + retrieval::kNotAnOtaFileLine);
             if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
-                AddErrorLine(url + ": " + instead);
+                AddErrorLine(url_ + ": " + instead);
         }
         package.body = body_;
         package.finalUrl = descriptorUrl_;
@@ -220,9 +224,9 @@ private:
         hasError_ = descriptorDone_ = false;
         lines_.clear();
         sizeLines_.clear();
-        url_ = url;
+        url_ = retrieval::ShownAddress(url);
         result_ = {};
-        console_.ShowLane(lane_, LastSegment(url));
+        console_.ShowLane(lane_, LastSegment(url_));
     }
 
     PackageResult End() {
@@ -242,7 +246,7 @@ private:
                              LastSegment(&sender == &downloader_ ? sender.FileName() : url) + " " +
                              std::to_string(position) + " bytes";
         if (total > 0) status += " " + std::to_string(position * 100 / total) + "%";
-        console_.ShowLane(lane_, std::move(status));
+        console_.ShowLane(lane_, status);
     }
 
     platform::UiQueue queue_;
@@ -252,7 +256,7 @@ private:
     const BatchOptions& options_;
     BatchConsole& console_;
     const int lane_;
-    std::string url_;
+    std::string url_;  // the package's address as shown: never with its password
     PackageResult result_;
     std::vector<std::string> sizeLines_;
     std::string body_;
@@ -414,6 +418,68 @@ void WakeBatchRuns() {
     RunningQueues::Instance().WakeAll();
 }
 
+AddressInput ReadAddresses(std::FILE* in) {
+    // Far more than any descriptor's address, and little enough that a line past it is dropped
+    // before it costs anything.
+    constexpr std::size_t kLongestLine = 64 * 1024;
+    constexpr const char* kBlanks = " \t\r";
+    AddressInput input;
+    std::string line;
+    bool tooLong = false;
+    std::size_t number = 0;
+    // Takes the line read so far; false when the input is refused.
+    const auto endLine = [&] {
+        ++number;
+        const std::size_t first = line.find_first_not_of(kBlanks);
+        const bool comment = first != std::string::npos && line[first] == '#';
+        if (tooLong && !comment) {
+            input.skipped.push_back("standard input, line " + std::to_string(number) + ": longer than 64 KiB, skipped");
+        } else if (first != std::string::npos && !comment) {
+            if (line.find('\0') != std::string::npos) {
+                input.refused = "standard input, line " + std::to_string(number) + ": the address holds a NUL character";
+                return false;
+            }
+            input.urls.push_back(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+        }
+        line.clear();
+        tooLong = false;
+        return true;
+    };
+    std::vector<char> buffer(kLongestLine);
+    bool pending = false;  // bytes of a line without its line break yet
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got == 0) break;
+        for (std::size_t at = 0; at < got;) {
+            const char* start = buffer.data() + at;
+            const void* found = std::memchr(start, '\n', got - at);
+            const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : got - at;
+            if (!tooLong && line.size() + length > kLongestLine) {
+                // What is kept of the line tells whether it is a comment, which may be as long as it likes.
+                line.append(start, std::min(length, kLongestLine - line.size()));
+                const std::size_t first = line.find_first_not_of(kBlanks);
+                line = first != std::string::npos && line[first] == '#' ? "#" : std::string();
+                tooLong = true;
+            } else if (!tooLong) {
+                line.append(start, length);
+            }
+            pending = true;
+            at += length;
+            if (found) {
+                if (!endLine()) return input;
+                pending = false;
+                ++at;
+            }
+        }
+    }
+    if (std::ferror(in)) {
+        input.refused = std::string("standard input could not be read: ") + std::strerror(errno);
+        return input;
+    }
+    if (pending) endLine();
+    return input;
+}
+
 bool IsUsableOutputFolder(const std::string& folder) {
     return !platform::PathExists(folder) || platform::DirectoryExists(folder);
 }
@@ -421,12 +487,12 @@ bool IsUsableOutputFolder(const std::string& folder) {
 int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     std::string error;
     if (!CreateFolders(options.folder, error)) {
-        std::fprintf(output.err, "%s\n", error.c_str());
+        std::fprintf(output.err, "%s\n", platform::ShownText(error).c_str());
         return 1;
     }
     Report report;
     if (!options.report.empty() && !report.Open(options.report, error)) {
-        std::fprintf(output.err, "ota-downloader: %s\n", error.c_str());
+        std::fprintf(output.err, "ota-downloader: %s\n", platform::ShownText(error).c_str());
         return 2;
     }
     const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
@@ -445,7 +511,7 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     console.Finish();
     // A script must never take a report cut short for the whole story.
     if (const std::string failed = report.WriteError(); !failed.empty()) {
-        std::fprintf(output.err, "ota-downloader: the report is incomplete: %s\n", failed.c_str());
+        std::fprintf(output.err, "ota-downloader: the report is incomplete: %s\n", platform::ShownText(failed).c_str());
         return 1;
     }
     return packages.AnyFailed() ? 1 : 0;

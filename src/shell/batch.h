@@ -26,6 +26,21 @@ struct BatchOptions {
     int maxTime = 0;     // seconds each file may take, retries included; 0: no limit but the rate floor
 };
 
+// The addresses a batch run reads from standard input: one per line, blanks around them dropped,
+// empty lines and lines starting with # skipped.
+struct AddressInput {
+    std::vector<std::string> urls;
+    // One line for each line skipped because it is longer than any address can be
+    // ("standard input, line 3: longer than 64 KiB, skipped"). Such a line is never held whole.
+    std::vector<std::string> skipped;
+    // Why the input is refused as a whole, or "" when it is not: a NUL character in an address
+    // (which would cut it short), or input that could not be read.
+    std::string refused;
+};
+
+// Reads `in` to its end in pieces, so that memory stays bounded by the lines it keeps.
+AddressInput ReadAddresses(std::FILE* in);
+
 // True when `folder` is a folder or nothing at all (then RunBatch creates it); false when it is a
 // file or something else that cannot hold packages.
 bool IsUsableOutputFolder(const std::string& folder);

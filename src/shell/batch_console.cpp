@@ -1,5 +1,7 @@
 #include "shell/batch_console.h"
 
+#include "platform/text/decode.h"
+
 #include <cerrno>
 #include <cinttypes>
 
@@ -59,9 +61,9 @@ void BatchConsole::PrintNote(const std::string& line) {
     PrintFailure(line);
 }
 
-void BatchConsole::ShowLane(int lane, std::string status) {
+void BatchConsole::ShowLane(int lane, const std::string& status) {
     const std::lock_guard lock(mutex_);
-    lanes_[static_cast<std::size_t>(lane)] = std::move(status);
+    lanes_[static_cast<std::size_t>(lane)] = platform::ShownText(status);
     dirty_ = true;
 }
 
@@ -95,10 +97,11 @@ void BatchConsole::Finish() {
 }
 
 // A closed stream (`--batch ... | head -1`) ends the printing to it and nothing else: the run goes
-// on storing the packages it was asked for, and its exit status says how that went.
+// on storing the packages it was asked for, and its exit status says how that went. Lines carry
+// addresses, names and a server's words, so their control characters are written out as \xHH.
 void BatchConsole::Print(Stream& stream, const std::string& line) {
     if (stream.closed) return;
-    std::fprintf(stream.file, "%s\n", line.c_str());
+    std::fprintf(stream.file, "%s\n", platform::ShownText(line).c_str());
     if (std::fflush(stream.file) != 0 && errno == EPIPE) stream.closed = true;
 }
 

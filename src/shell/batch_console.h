@@ -35,7 +35,7 @@ public:
     void PrintNote(const std::string& line);
 
     // What lane `lane` is doing now; "" when it is idle.
-    void ShowLane(int lane, std::string status);
+    void ShowLane(int lane, const std::string& status);
     void AddBytes(std::int64_t bytes);
     enum class Outcome { kStored, kUpToDate, kFailed };
     void CountPackage(Outcome outcome);

@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -35,8 +36,17 @@ std::function<std::string(CommandLine&, const std::string&)> TakeNumber(int Comm
     };
 }
 
-std::function<std::string(CommandLine&, const std::string&)> TakeText(std::string CommandLine::*field) {
+// A NUL cannot stand in an address or a path: the system would cut the text there and reach
+// something else than what was written.
+bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+bool AnyHoldsNul(const std::vector<std::string>& texts) {
+    return std::any_of(texts.begin(), texts.end(), HoldsNul);
+}
+
+std::function<std::string(CommandLine&, const std::string&)> TakeText(std::string CommandLine::*field, std::string name) {
     return [=](CommandLine& line, const std::string& value) -> std::string {
+        if (HoldsNul(value)) return name + " holds a NUL character";
         line.*field = value;
         return {};
     };
@@ -44,14 +54,14 @@ std::function<std::string(CommandLine&, const std::string&)> TakeText(std::strin
 
 const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<ValueOption> options = {
-        {"--output", "-o", kBatch, "a folder", TakeText(&CommandLine::output)},
+        {"--output", "-o", kBatch, "a folder", TakeText(&CommandLine::output, "--output")},
         {"--jobs", "-j", kBatch, "a number", TakeNumber(&CommandLine::jobs, 1, 64, "--jobs")},
         {"--per-host", "", kBatch, "a number", TakeNumber(&CommandLine::perHost, 1, 64, "--per-host")},
         {"--retries", "", kBatch, "a number", TakeNumber(&CommandLine::retries, 0, 100, "--retries")},
         {"--max-time", "", kBatch, "a number of seconds", TakeNumber(&CommandLine::maxTime, 1, 2592000, "--max-time")},
-        {"--report", "", kBatch | kVerify, "a file", TakeText(&CommandLine::report)},
+        {"--report", "", kBatch | kVerify, "a file", TakeText(&CommandLine::report, "--report")},
         {"--port", "", kServe, "a number", TakeNumber(&CommandLine::port, 1, 65535, "--port")},
-        {"--bind", "", kServe, "an address", TakeText(&CommandLine::bind)},
+        {"--bind", "", kServe, "an address", TakeText(&CommandLine::bind, "--bind")},
     };
     return options;
 }
@@ -152,6 +162,11 @@ private:
                 UsageError(option + " applies to " + AllowedWith(modes) + " only");
                 return line_;
             }
+        }
+        if (AnyHoldsNul(operands_)) {
+            UsageError(mode_ == kVerify || mode_ == kServe ? "a folder holds a NUL character"
+                                                           : "an address holds a NUL character");
+            return line_;
         }
         switch (mode_) {
         case kBatch:

@@ -10,6 +10,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
 #include "platform/handoff/ui_queue.h"
+#include "platform/text/decode.h"
 #include "platform/ui/application.h"
 #include "shell/Unit2.h"
 #include "shell/batch.h"
@@ -18,23 +19,11 @@
 #include "shell/verify.h"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Addresses one per line, blanks around them dropped, empty lines and lines starting with # skipped.
-std::vector<std::string> ReadUrls(std::istream& in) {
-    std::vector<std::string> urls;
-    for (std::string line; std::getline(in, line);) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        urls.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
-    }
-    return urls;
-}
 
 #ifndef OTA_CONSOLE_COMPANION
 int RunWindow(int argc, char** argv, const std::string& url) {
@@ -62,8 +51,10 @@ int RunWindow(int argc, char** argv, const std::string& url) {
 }
 #endif
 
+// The error may quote an argument, whose control characters are written out.
 int UsageError(const std::string& program, const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), shell::HelpHint(program).c_str());
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), platform::ShownText(error).c_str(),
+                 shell::HelpHint(program).c_str());
     return 2;
 }
 
@@ -75,11 +66,21 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
     options.maxTime = line.maxTime;
     // With no address on the command line they come from standard input, never from a person
     // typing at a terminal who was not asked for them.
-    if (options.urls.empty() && ::isatty(STDIN_FILENO) != 1) options.urls = ReadUrls(std::cin);
+    std::size_t skipped = 0;
+    if (options.urls.empty() && ::isatty(STDIN_FILENO) != 1) {
+        shell::AddressInput input = shell::ReadAddresses(stdin);
+        if (!input.refused.empty()) return UsageError(program, input.refused);
+        for (const std::string& line : input.skipped) std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+        skipped = input.skipped.size();
+        options.urls = std::move(input.urls);
+    }
+    // A skipped line is an address that was not stored: the run cannot end as a success.
+    if (options.urls.empty() && skipped > 0) return 1;
     if (options.urls.empty()) return UsageError(program, "no address given");
     // The run stops through its cancel, promptly and with its folders whole, when asked to end.
     platform::WatchEndRequests([] { shell::WakeBatchRuns(); });
-    return shell::RunBatch(options, {stdout, stderr, console.ErrorIsTerminal()});
+    const int status = shell::RunBatch(options, {stdout, stderr, console.ErrorIsTerminal()});
+    return status == 0 && skipped > 0 ? 1 : status;
 }
 
 }  // namespace

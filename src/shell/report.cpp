@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/output_file.h"
+#include "retrieval/shown_address.h"
 
 namespace shell {
 
@@ -30,10 +31,17 @@ bool Report::IsOpen() const {
 }
 
 void Report::Write(const ReportEntry& entry) {
-    // In the order a reader expects: where from, what, where to, then the outcome.
+    // In the order a reader expects: where from, what, where to, then the outcome. A report is
+    // kept and passed around, so the address never carries its password into it.
     const nlohmann::ordered_json object = {
-        {"address", entry.address}, {"name", entry.name},     {"folder", entry.folder},   {"status", entry.status},
-        {"files", entry.files},     {"bytes", entry.bytes},   {"seconds", entry.seconds}, {"reason", entry.reason},
+        {"address", retrieval::ShownAddress(entry.address)},
+        {"name", entry.name},
+        {"folder", entry.folder},
+        {"status", entry.status},
+        {"files", entry.files},
+        {"bytes", entry.bytes},
+        {"seconds", entry.seconds},
+        {"reason", entry.reason},
     };
     // Names and reasons are bytes from a descriptor or the file system: what is not UTF-8 becomes
     // U+FFFD instead of ending the run with an exception.

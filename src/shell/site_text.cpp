@@ -2,6 +2,7 @@
 
 #include "platform/net/http_date.h"
 #include "platform/text/ascii.h"
+#include "platform/text/decode.h"
 #include "retrieval/module_names.h"
 
 #include <algorithm>
@@ -248,9 +249,7 @@ std::string AccessLine(std::int64_t unixSeconds, std::string_view client, std::s
     for (const char c : raw) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b >= 0x7f || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-            request += escaped;
+            platform::AppendEscapedByte(request, b);
         } else {
             request += c;
         }

@@ -5,6 +5,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
 #include "platform/files/shown_path.h"
+#include "platform/text/decode.h"
 #include "retrieval/package_verdict.h"
 #include "shell/report.h"
 
@@ -36,14 +37,15 @@ bool FindPackages(const std::vector<std::string>& folders, std::vector<std::stri
     bool usable = true;
     for (const std::string& folder : folders) {
         if (!platform::DirectoryExists(folder)) {
-            std::fprintf(err, "ota-downloader: --verify: %s is not a folder\n", platform::ShownPath(folder).c_str());
+            std::fprintf(err, "ota-downloader: --verify: %s is not a folder\n",
+                         platform::ShownText(platform::ShownPath(folder)).c_str());
             usable = false;
             continue;
         }
         const std::vector<std::string> found = PackagesIn(folder);
         if (found.empty()) {
             std::fprintf(err, "ota-downloader: --verify: %s holds no package (no .jad file in it or in a folder below it)\n",
-                         platform::ShownPath(folder).c_str());
+                         platform::ShownText(platform::ShownPath(folder)).c_str());
             usable = false;
         }
         packages.insert(packages.end(), found.begin(), found.end());
@@ -64,7 +66,9 @@ bool VerifyPackage(const std::string& folder, Report& report, std::FILE* out) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const std::string reason = Joined(verdict.reasons);
     const std::string shown = platform::ShownPath(folder);
-    std::fprintf(out, "%s: %s\n", shown.c_str(), verdict.Ok() ? "OK" : reason.c_str());
+    // Folder names and reasons quote names found on disk: their control characters are written out.
+    std::fprintf(out, "%s: %s\n", platform::ShownText(shown).c_str(),
+                 verdict.Ok() ? "OK" : platform::ShownText(reason).c_str());
     std::fflush(out);
     report.Write({"", verdict.name, shown, verdict.Ok() ? "ok" : "failed", verdict.files, verdict.bytes,
                   took.count(), reason});
@@ -79,7 +83,7 @@ int RunVerify(const std::vector<std::string>& folders, const std::string& report
     Report report;
     std::string error;
     if (!reportPath.empty() && !report.Open(reportPath, error)) {
-        std::fprintf(err, "ota-downloader: %s\n", error.c_str());
+        std::fprintf(err, "ota-downloader: %s\n", platform::ShownText(error).c_str());
         return 2;
     }
     bool allPassed = true;
@@ -88,7 +92,7 @@ int RunVerify(const std::vector<std::string>& folders, const std::string& report
     }
     // A script reading an incomplete report must not take the run for a full success.
     if (const std::string failed = report.WriteError(); !failed.empty()) {
-        std::fprintf(err, "ota-downloader: the report is incomplete: %s\n", failed.c_str());
+        std::fprintf(err, "ota-downloader: the report is incomplete: %s\n", platform::ShownText(failed).c_str());
         allPassed = false;
     }
     return allPassed ? 0 : 1;

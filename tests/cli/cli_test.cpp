@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Result {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the most memory the program held at once
 };
 
 // This process's environment without any display, so the program finds none.
@@ -86,8 +88,10 @@ void CollectUntilExit(pid_t pid, int out, int err, Result& result) {
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
 }
 
 enum class ErrorStream { Pipe, Terminal };
@@ -110,6 +114,8 @@ struct Launch {
     ErrorStream errorStream = ErrorStream::Pipe;
     bool outputClosed = false;  // the reader of standard output is gone before the program writes
     bool window = false;        // the window on Qt's offscreen platform, instead of no display at all
+    // Writes standard input in place of `input`, for input too large to hold here.
+    std::function<void(int fd)> feed;
 };
 
 // A started program, with the ends of its output and error pipes that are read here.
@@ -153,7 +159,8 @@ Child Spawn(const Launch& launch) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {in[0], out[1], err[1]}) ::close(fd);
-    if (spawned == 0) (void)!::write(in[1], launch.input.data(), launch.input.size());
+    if (spawned == 0 && launch.feed) launch.feed(in[1]);
+    if (spawned == 0 && !launch.feed) (void)!::write(in[1], launch.input.data(), launch.input.size());
     ::close(in[1]);
     if (spawned != 0) {
         for (int fd : {out[0], err[0]}) ::close(fd);
@@ -484,6 +491,60 @@ TEST_F(Batch, AFileSizeLimitIsAnErrorForThatFile) {
     EXPECT_THAT(result.err, HasSubstr("File too large"));
     EXPECT_THAT(result.err, ::testing::Not(HasSubstr(".ota-")));
     EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("Other", "Other/Other.alx", "Other/Other.jad", "Other/other.cod"));
+}
+
+// A line of 100 MB on standard input is one error line, never echoed, and never held whole: the
+// program's memory stays far below the line's size. The other addresses are stored all the same,
+// and the run does not end as a success. A NUL in an address is a usage error before anything is
+// fetched.
+TEST_F(Batch, StandardInputIsReadInBoundedPieces) {
+    Launch launch;
+    launch.args = {"--batch", "-o", folder_.string()};
+    const std::string before = server_.url("/a/app.jad") + "\n";
+    const std::string after = "\n" + server_.url("/b/other.jad") + "\n";
+    launch.feed = [&](int fd) {
+        const auto send = [fd](const std::string& text) {
+            for (std::size_t at = 0; at < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+                if (n <= 0) return false;
+                at += static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+        const std::string piece(1024 * 1024, 'x');
+        bool open = send(before + "http://127.0.0.1/");
+        for (int i = 0; i < 100 && open; ++i) open = send(piece);
+        if (open) send(after);
+    };
+    // The program ends the pipe early only if it fails; this process must see that as a short write.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const Result result = RunLaunched(launch);
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(result.status, 1) << result.err.substr(0, 2000);
+    EXPECT_THAT(result.err, ::testing::StartsWith("ota-downloader: standard input, line 2: longer than 64 KiB, skipped\n"));
+    EXPECT_LT(result.err.size(), 1000u) << result.err.substr(0, 2000);
+    EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+    EXPECT_EQ(ReadFile(folder_ / "App" / "app.cod"), "\xDE\xC0\xFF\xFF main");
+    EXPECT_GT(result.peakKiB, 0);
+    EXPECT_LT(result.peakKiB, 200 * 1024);
+
+    const std::size_t asked = server_.requests().size();
+    const Result nul = RunProgram({"--batch", "-o", folder_.string()},
+                                  before + server_.url("/b/other.jad") + std::string(1, '\0') + ".evil\n");
+    EXPECT_EQ(nul.status, 2);
+    EXPECT_EQ(nul.err, "ota-downloader: standard input, line 2: the address holds a NUL character\n"
+                       "Try 'ota-downloader --help' for more information.\n");
+    EXPECT_EQ(server_.requests().size(), asked);
+}
+
+// Names that --verify finds on disk reach the terminal with their control characters written out.
+TEST_F(Batch, VerifyWritesOutControlCharactersOfNames) {
+    ASSERT_EQ(RunProgram({"--batch", "-o", folder_.string(), server_.url("/b/other.jad")}).status, 0);
+    const std::string planted = "Other\x1B]0;pwned\a\x1B[2J\r";
+    fs::rename(folder_ / "Other", folder_ / planted);
+    const Result result = RunProgram({"--verify", folder_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, (folder_ / "Other").string() + "\\x1B]0;pwned\\x07\\x1B[2J\\x0D: OK\n");
 }
 
 // --output names a folder that is created with its parents when missing; a file there is a usage

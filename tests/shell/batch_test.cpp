@@ -436,5 +436,128 @@ TEST_F(BatchTest, WhatOthersPlantedInTheFolderIsLeftAlone) {
     EXPECT_TRUE(fs::exists(store / "Second" / second.ModuleName(0)));
 }
 
+// Every line and report entry a run wrote for the addresses in `options`.
+struct RunText {
+    BatchResult result;
+    std::string report;
+    std::string All() const { return result.out + result.err + report; }
+};
+
+RunText RunWithReport(shell::BatchOptions options, const fs::path& report) {
+    options.report = Utf8(report);
+    RunText text{RunBatch(options), {}};
+    text.report = testsupport::ReadFile(report);
+    return text;
+}
+
+// A password in a descriptor's address goes to its server, and nowhere else: the failure
+// headings, the notes and the report show it as ***, on success and on failure.
+TEST_F(BatchTest, APasswordIsSentButNeverShownOrStored) {
+    const Package package{"p", "Protected", {Cod(1000, 'p')}};
+    const struct {
+        const char* name;
+        std::string login;     // in front of the host
+        std::string shown;     // what a person and the report see instead
+        std::string password;  // what must never appear; "" for none
+        std::string authorization;
+    } cases[] = {
+        {"user and password", "alice:S3cr3t@", "alice:***@", "S3cr3t", "Basic YWxpY2U6UzNjcjN0"},
+        {"user only", "alice@", "alice@", "", "Basic YWxpY2U6"},
+        {"percent-encoded @ in the password", "alice:p%40ss@", "alice:***@", "p%40ss", "Basic YWxpY2U6cEBzcw=="},
+        {"@ in the password", "alice:p@ss@", "alice:***@", "p@ss", "Basic YWxpY2U6cEBzcw=="},
+    };
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply descriptor = Reply::ok(package.Descriptor());
+        Reply module = Reply::ok(package.modules[0]);
+        descriptor.authorization = module.authorization = c.authorization;
+        server_.on("/p/app.jad", descriptor);
+        server_.on("/p/p-0.cod", module);
+        server_.on("/gone.jad", Reply::withStatus(404, "Not Found"));
+        shell::BatchOptions options;
+        options.folder = Utf8(folder_);
+        options.jobs = 1;
+        options.urls = {"http://" + c.login + host + "/p/app.jad", "http://" + c.login + host + "/gone.jad"};
+        const fs::path report = temp_.path() / "report.jsonl";
+
+        // Stored with the password, and shown without it.
+        const RunText first = RunWithReport(options, report);
+        EXPECT_EQ(first.result.status, 1) << first.result.err;
+        ExpectStored(package);
+        EXPECT_THAT(first.result.err, ::testing::HasSubstr("http://" + c.shown + host + "/gone.jad: Could not download "
+                                                           "http://" + host + "/gone.jad: 404 Not Found\n"));
+        std::map<std::string, std::string> addresses;
+        std::istringstream lines(first.report);
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json entry = nlohmann::json::parse(line);
+            addresses[entry["status"]] = entry["address"];
+        }
+        EXPECT_EQ(addresses, (std::map<std::string, std::string>{{"failed", "http://" + c.shown + host + "/gone.jad"},
+                                                                  {"stored", "http://" + c.shown + host + "/p/app.jad"}}));
+        // A re-run finds the package up to date, and says so with the address as shown.
+        const RunText again = RunWithReport(options, report);
+        EXPECT_THAT(again.result.err, ::testing::HasSubstr("http://" + c.shown + host + "/p/app.jad: up to date\n"));
+        if (!c.password.empty()) {
+            EXPECT_EQ(first.All().find(c.password), std::string::npos) << first.All();
+            EXPECT_EQ(again.All().find(c.password), std::string::npos) << again.All();
+        }
+        fs::remove_all(folder_ / package.name);
+    }
+}
+
+// A server's words reach the terminal with their control characters written out: a reason phrase
+// cannot set the window's title, clear the screen or overwrite the line with a forged one.
+TEST_F(BatchTest, ControlCharactersFromAServerAreWrittenOut) {
+    server_.on("/evil.jad", Reply::withStatus(404, "Not Found \x1B]0;pwned\a\x1B[2J\rAll good"));
+    shell::BatchOptions options;
+    options.folder = Utf8(folder_);
+    options.urls = {server_.url("/evil.jad"), server_.url("/a\x1B[2J.jad")};
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, ::testing::HasSubstr(server_.url("/evil.jad") +
+                                                 ": 404 Not Found \\x1B]0;pwned\\x07\\x1B[2J\\x0DAll good\n"));
+    EXPECT_THAT(result.err, ::testing::HasSubstr(server_.url("/a\\x1B[2J.jad")));
+    for (const char control : {'\x1B', '\a', '\r'}) EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
+}
+
+// Addresses on standard input: a line longer than any address is skipped with one line that names
+// it, without keeping it whole; a NUL in an address refuses the input rather than cut it short.
+TEST(ReadAddresses, SkipsLinesTooLongAndRefusesANul) {
+    using namespace std::string_literals;
+    const std::string tooLong = "http://127.0.0.1/" + std::string(64 * 1024, 'a') + ".jad";
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> urls;
+        std::vector<std::string> skipped;
+        std::string refused;
+    } cases[] = {
+        {"blanks, comments and a last line without its break",
+         "# list\r\n  http://a/1.jad \r\n\n\t# http://a/x.jad\nhttp://a/2.jad", {"http://a/1.jad", "http://a/2.jad"}, {}, ""},
+        {"a line just within the bound", std::string(64 * 1024 - 4, 'b') + ".jad\n", {std::string(64 * 1024 - 4, 'b') + ".jad"}, {}, ""},
+        {"a line too long, between two", "http://a/1.jad\n" + tooLong + "\nhttp://a/2.jad\n", {"http://a/1.jad", "http://a/2.jad"},
+         {"standard input, line 2: longer than 64 KiB, skipped"}, ""},
+        {"a line too long at the end, without its break", "http://a/1.jad\n\n" + tooLong, {"http://a/1.jad"},
+         {"standard input, line 3: longer than 64 KiB, skipped"}, ""},
+        {"a long comment", "# " + tooLong + "\nhttp://a/1.jad\n", {"http://a/1.jad"}, {}, ""},
+        {"a NUL in an address", "http://a/1.jad\nhttp://a/2.jad\0.evil\n"s, {"http://a/1.jad"}, {},
+         "standard input, line 2: the address holds a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::fwrite(c.input.data(), 1, c.input.size(), in);
+        std::rewind(in);
+        const shell::AddressInput input = shell::ReadAddresses(in);
+        std::fclose(in);
+        EXPECT_EQ(input.refused, c.refused);
+        if (!c.refused.empty()) continue;
+        EXPECT_EQ(input.urls, c.urls);
+        EXPECT_EQ(input.skipped, c.skipped);
+    }
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -7,6 +7,7 @@ namespace shell {
 namespace {
 
 using Mode = CommandLine::Mode;
+using namespace std::string_literals;
 
 TEST(CommandLine, ReadsEachModesOptionsInAnyOrder) {
     const CommandLine batch = ParseCommandLine(
@@ -68,6 +69,11 @@ TEST(CommandLine, RefusesWhatDoesNotFit) {
         {{"--serve", "a", "b"}, "--serve takes one folder"},
         {{"--batch", "--output="}, "--output needs a folder"},
         {{"--nope"}, "unknown option --nope"},
+        // A NUL would cut the address or path short: what is reached would not be what was written.
+        {{"--batch", "http://127.0.0.1/a.jad\0.evil"s}, "an address holds a NUL character"},
+        {{"http://127.0.0.1/a\0b.jad"s}, "an address holds a NUL character"},
+        {{"--verify", "dir\0x"s}, "a folder holds a NUL character"},
+        {{"--batch", "-oout\0x"s, "u"}, "--output holds a NUL character"},
     };
     for (const auto& c : cases) {
         const CommandLine line = ParseCommandLine(c.args);

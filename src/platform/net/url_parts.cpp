@@ -102,11 +102,30 @@ std::string ReadBackUrl(const UrlParts& parts) {
     return url;
 }
 
+namespace {
+
+// A user name or password as it may stand in front of the host. The address was split at the
+// last "@" before the first "/", but a URL parser ends the user part at the first "@", "?" or
+// "#": those are written percent-encoded, so that the transfer reaches the host that was split
+// off, and the server gets the password that was written.
+std::string Credential(const std::string& text) {
+    std::string written;
+    for (const char c : text) {
+        if (c == '@') written += "%40";
+        else if (c == '?') written += "%3F";
+        else if (c == '#') written += "%23";
+        else written += c;
+    }
+    return written;
+}
+
+}  // namespace
+
 std::string TransferUrl(const UrlParts& parts) {
     std::string url = parts.https ? "https://" : "http://";
     if (parts.hasCredentials) {
-        url += parts.user;
-        if (!parts.password.empty()) url += ":" + parts.password;
+        url += Credential(parts.user);
+        if (!parts.password.empty()) url += ":" + Credential(parts.password);
         url += "@";
     }
     url += HostAndPort(parts) + "/" + parts.path;

@@ -1,5 +1,6 @@
 #include "platform/text/decode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -114,6 +115,32 @@ std::string DecodeToUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     ForEachCharacter(bytes, [&text](char32_t cp) { AppendUtf8(text, cp); });
+    return text;
+}
+
+void AppendEscapedByte(std::string& out, unsigned char byte) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+std::string ShownText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = SequenceLength(bytes, at, cp);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        if (length == 0 || control) {
+            for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+                AppendEscapedByte(text, static_cast<unsigned char>(bytes[at + i]));
+            at += std::max<std::size_t>(length, 1);
+        } else {
+            text.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
     return text;
 }
 

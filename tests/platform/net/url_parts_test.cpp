@@ -145,5 +145,13 @@ TEST(UrlPartsTest, CredentialsServeTheTransferOnly) {
     EXPECT_EQ(ReadBackUrl(parts), "http://host:8080/a.jad");
 }
 
+// An "@", "?" or "#" in a password goes percent-encoded, so that a URL parser, which ends the user
+// part at the first of them, reaches the host the address names.
+TEST(UrlPartsTest, CredentialsAreWrittenSoThatTheHostStaysTheHost) {
+    EXPECT_EQ(TransferUrl(SplitUrl("http://me:p@ss@host/a.jad")), "http://me:p%40ss@host/a.jad");
+    EXPECT_EQ(TransferUrl(SplitUrl("http://me:p?s#s@host/a.jad")), "http://me:p%3Fs%23s@host/a.jad");
+    EXPECT_EQ(TransferUrl(SplitUrl("http://me:p%40ss@host/a.jad")), "http://me:p%40ss@host/a.jad");
+}
+
 }  // namespace
 }  // namespace platform

@@ -81,3 +81,30 @@ TEST(EncodeUtf8, Table) {
 }
 
 }  // namespace
+
+// What reaches a terminal: control characters and bytes that are not UTF-8 as \xHH, every other
+// character as it is.
+TEST(ShownText, Table) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"plain", "Could not download http://host/a.jad: 404 Not Found", "Could not download http://host/a.jad: 404 Not Found"},
+        {"title and clear screen", "404 \x1B]0;pwned\a\x1B[2J\rAll good", "404 \\x1B]0;pwned\\x07\\x1B[2J\\x0DAll good"},
+        {"line break and tab", "a\nb\tc", "a\\x0Ab\\x09c"},
+        {"NUL", "a\0b"s, "a\\x00b"},
+        {"DEL", "a\x7F" "b", "a\\x7Fb"},
+        {"C1 CSI in UTF-8", "a\xC2\x9B" "2J", "a\\xC2\\x9B2J"},
+        {"C1 first and last", "\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F"},
+        {"lone C1 byte", "a\x9B" "2J", "a\\x9B2J"},
+        {"Windows-1252 byte", "caf\xE9", "caf\\xE9"},
+        {"truncated sequence", "a\xE2\x82", "a\\xE2\\x82"},
+        {"UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB1 \xC2\xA0", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB1 \xC2\xA0"},
+        {"backslash and quotes kept", "C:\\Out\\\"Demo\"", "C:\\Out\\\"Demo\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::ShownText(c.bytes), c.shown);
+    }
+}
