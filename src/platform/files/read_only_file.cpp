@@ -16,12 +16,17 @@ bool ReadOnlyFile::Open(const std::string& path, std::string& error) {
         error = file_calls::Reason(code);
         return false;
     }
+    return Adopt(file, error);
+}
+
+bool ReadOnlyFile::Adopt(std::intptr_t file, std::string& error) {
     file_calls::FileFacts facts;
     if (const auto code = file_calls::DescribeFile(file, facts); code != 0 || !facts.regular) {
         error = code != 0 ? file_calls::Reason(code) : "not a plain file";
         file_calls::CloseFile(file);
         return false;
     }
+    if (file_ != file_calls::kNoFile) file_calls::CloseFile(file_);
     file_ = file;
     size_ = facts.size;
     modified_ = facts.modifiedSeconds;

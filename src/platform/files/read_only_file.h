@@ -27,6 +27,10 @@ public:
     [[nodiscard]] bool ReadAll(std::string& bytes, std::size_t limit) const;
 
 private:
+    friend class FolderHandle;
+    // Takes `file`, just opened, as this file's: it stays open only when it is a plain file.
+    [[nodiscard]] bool Adopt(std::intptr_t file, std::string& error);
+
     std::intptr_t file_ = -1;
     std::int64_t size_ = 0;
     std::int64_t modified_ = 0;
