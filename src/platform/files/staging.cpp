@@ -3,6 +3,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
 #include "platform/files/deferred_flush.h"
+#include "platform/files/folder_calls.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -45,6 +46,14 @@ public:
     bool Move(const std::string& from, const std::string& to, const std::string& blamed) {
         if (const SystemError code = file_calls::RenameReplacing(from, to))
             return Fail(blamed, file_calls::Reason(code));
+        done_.push_back({from, to});
+        return true;
+    }
+
+    // Gives `from` its second name `to`, to keep the old file while a new one is renamed over
+    // `from`; false, with nothing done, where the file system has no second names.
+    bool Keep(const std::string& from, const std::string& to) {
+        if (file_calls::LinkFile(from, to) != 0) return false;
         done_.push_back({from, to});
         return true;
     }
@@ -174,7 +183,14 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
     if (const SystemError code = file_calls::EnsurePrivateFolder(displaced))
         return moves.Fail(displaced, file_calls::Reason(code));
     for (const std::string& name : plan.leaving) {
-        if (!moves.Move(folder + name, displaced + name, folder + name)) return false;
+        // A file that a new one replaces stays under its name until the new one is renamed over
+        // it, so that a reader (the package server) never finds it missing; the old one is kept
+        // under a second name for an undo. Where that cannot be, it moves out first, as a stale
+        // file does.
+        const bool replaced = std::find(names.begin(), names.end(), name) != names.end();
+        if (!(replaced && moves.Keep(folder + name, displaced + name)) &&
+            !moves.Move(folder + name, displaced + name, folder + name))
+            return false;
         steps.Done();
     }
     for (const std::string& name : names) {
