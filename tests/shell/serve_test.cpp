@@ -673,12 +673,14 @@ TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
     std::atomic<bool> done{false};
     std::string failure;
     std::thread publish([&] {
-        for (int round = 0; round < 60 && failure.empty(); ++round) {
+        for (int round = 0; round < 60; ++round) {
             platform::StagingFolder staging;
             std::string error;
-            if (!staging.Create(parent, error) || !staging.Write("App.jad", kDescriptor, error) ||
-                !staging.Write("App.cod", cod_, error) || !staging.Write("App-1.cod", sibling_, error) ||
-                !staging.Flush(error) || !staging.Publish((root_ / "App").generic_string(), {"App.jad", "App.cod", "App-1.cod"}, error))
+            if ((!staging.Create(parent, error) || !staging.Write("App.jad", kDescriptor, error) ||
+                 !staging.Write("App.cod", cod_, error) || !staging.Write("App-1.cod", sibling_, error) ||
+                 !staging.Flush(error) ||
+                 !staging.Publish((root_ / "App").generic_string(), {"App.jad", "App.cod", "App-1.cod"}, error)) &&
+                failure.empty())
                 failure = error;
         }
         done = true;
@@ -691,7 +693,11 @@ TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
     }
     publish.join();
     platform::SetPublishStepHook({});
+#ifndef _WIN32
+    // Windows refuses to replace a file that is open, as one being served is: that publish fails
+    // and puts everything back, and the client still finds every file.
     EXPECT_EQ(failure, "");
+#endif
     EXPECT_EQ(statuses, (std::map<int, int>{{200, statuses[200]}}));
     EXPECT_GT(statuses[200], 0);
 }

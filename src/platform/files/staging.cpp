@@ -54,7 +54,7 @@ public:
     // `from`; false, with nothing done, where the file system has no second names.
     bool Keep(const std::string& from, const std::string& to) {
         if (file_calls::LinkFile(from, to) != 0) return false;
-        done_.push_back({from, to});
+        done_.push_back({from, to, true});
         return true;
     }
 
@@ -64,8 +64,12 @@ public:
     bool Fail(const std::string& path, const std::string& reason) {
         error_ = "Cannot write " + ShownPath(path) + ": " + reason;
         bool restored = true;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it)
-            restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+            // A new file renamed over a kept one is not taken back first: the kept one is renamed
+            // back over it, in one step, so the name is never missing on the way back either.
+            const bool overKept = std::any_of(done_.begin(), done_.end(), [&](const Rename& r) { return r.kept && r.from == it->to; });
+            if (!overKept) restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        }
         if (restored) file_calls::RemoveFile(journal_);
         return false;
     }
@@ -73,6 +77,7 @@ public:
 private:
     struct Rename {
         std::string from, to;
+        bool kept = false;  // `to` is a second name of `from`, made by Keep
     };
     std::string& error_;
     std::string journal_;
