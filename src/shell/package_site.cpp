@@ -1,5 +1,6 @@
 #include "shell/package_site.h"
 
+#include "platform/files/folder_handle.h"
 #include "platform/files/folders.h"
 #include "platform/files/read_only_file.h"
 #include "platform/text/ascii.h"
@@ -62,25 +63,22 @@ bool RangeApplies(const platform::HttpRequest& request, const std::string& tag, 
 }  // namespace
 
 PackageSite::PackageSite(std::string folder)
-    : folder_(folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/"),
-      resolved_(platform::ResolvedPath(folder)) {}
-
-bool PackageSite::StaysInside(const std::string& path) const {
-    if (resolved_.empty()) return false;
-    const std::string resolved = platform::ResolvedPath(path);
-    if (resolved.size() <= resolved_.size() + 1 || resolved.compare(0, resolved_.size(), resolved_) != 0) return false;
-    // Inside means below a separator: "/srv/apps2" is not inside "/srv/apps", but "/x" is inside "/".
-    const auto IsSeparator = [](char c) { return c == '/' || c == '\\'; };
-    return IsSeparator(resolved_.back()) || IsSeparator(resolved[resolved_.size()]);
+    : folder_(folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/") {
+    std::string error;
+    // A folder that cannot be opened serves nothing: every package request is then a 404.
+    (void)served_.Open(folder_, error);
 }
 
 std::vector<PackageListing> PackageSite::Packages() const {
     std::vector<std::string> folders = platform::FolderNames(folder_);
     std::sort(folders.begin(), folders.end());
     std::vector<PackageListing> packages;
+    std::map<std::string, Read> read;
+    std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& folder : folders) {
-        if (IsMalformedName(folder) || folder[0] == '.' || !platform::DirectoryExists(folder_ + folder)) continue;
-        if (!StaysInside(folder_ + folder)) continue;
+        platform::FolderHandle application;
+        std::string error;
+        if (IsMalformedName(folder) || folder[0] == '.' || !served_.OpenFolder(folder, application, error)) continue;
         std::vector<std::string> files = platform::FolderNames(folder_ + folder);
         std::sort(files.begin(), files.end());
         // The store names the descriptor after its folder; another descriptor will do if that one is not there.
@@ -88,15 +86,27 @@ std::vector<PackageListing> PackageSite::Packages() const {
         for (std::size_t i = 0; descriptor.empty() && i < files.size(); ++i)
             if (files[i][0] != '.' && platform::EqualsNoCase(MediaTypeFor(files[i]), MediaTypeFor(".jad")))
                 descriptor = files[i];
-        const std::string path = folder_ + folder + "/" + descriptor;
         platform::ReadOnlyFile file;
-        std::string body, error;
-        if (descriptor.empty() || !StaysInside(path) || !file.Open(path, error)) continue;
+        if (descriptor.empty() || !application.OpenFile(descriptor, file, error)) continue;
+        // Opening and asking the system about a file costs little; reading a large descriptor for
+        // every page does not. The file that was read is known by its identity, size and time.
+        const auto last = read_.find(folder);
+        if (last != read_.end() && last->second.descriptor == descriptor && last->second.identity == file.Identity() &&
+            last->second.size == file.Size() && last->second.modified == file.ModifiedSeconds()) {
+            packages.push_back(last->second.listing);
+            read.insert(*last);
+            continue;
+        }
+        std::string body;
         (void)file.ReadAll(body, kLargestDescriptor);
-        packages.push_back({folder, descriptor, DescriptorAttribute(body, "MIDlet-Name"),
-                            DescriptorAttribute(body, "MIDlet-Version"), DescriptorAttribute(body, "MIDlet-Vendor"),
-                            DescriptorAttribute(body, "MIDlet-Description")});
+        PackageListing listing{folder, descriptor, DescriptorAttribute(body, "MIDlet-Name"),
+                               DescriptorAttribute(body, "MIDlet-Version"), DescriptorAttribute(body, "MIDlet-Vendor"),
+                               DescriptorAttribute(body, "MIDlet-Description")};
+        packages.push_back(listing);
+        read[folder] = {descriptor, file.Identity(), file.Size(), file.ModifiedSeconds(), std::move(listing)};
     }
+    // Folders gone since are forgotten.
+    read_ = std::move(read);
     return packages;
 }
 
@@ -127,13 +137,15 @@ platform::HttpResponse PackageSite::AnswerFile(const platform::HttpRequest& requ
                                                const std::string& file) const {
     // Names are taken only as the folders list them: no alias (another case, a short name, a
     // trailing dot) and no device name reaches the file system.
-    if (!Contains(platform::FolderNames(folder_), folder)) return Status(404, "Not found.");
-    if (!StaysInside(folder_ + folder) || !Contains(platform::FolderNames(folder_ + folder), file))
+    if (!Contains(platform::FolderNames(folder_), folder) || !Contains(platform::FolderNames(folder_ + folder), file))
         return Status(404, "Not found.");
-    const std::string path = folder_ + folder + "/" + file;
+    // The file is opened first and checked after, through the open folders: a check of the path
+    // before an open that follows links would let a link swapped in between lead out of DIR.
+    platform::FolderHandle application;
     auto opened = std::make_shared<platform::ReadOnlyFile>();
     std::string error;
-    if (!StaysInside(path) || !opened->Open(path, error)) return Status(404, "Not found.");
+    if (!served_.OpenFolder(folder, application, error) || !application.OpenFile(file, *opened, error))
+        return Status(404, "Not found.");
 
     platform::HttpResponse response;
     const std::string tag = EntityTag(*opened);
@@ -155,7 +167,8 @@ platform::HttpResponse PackageSite::AnswerFile(const platform::HttpRequest& requ
         };
     }
     ByteRange range;
-    const RangeAnswer answer = RangeApplies(request, tag, opened->ModifiedSeconds())
+    // Range is defined for GET only; any other method gets the whole answer.
+    const RangeAnswer answer = request.method == "GET" && RangeApplies(request, tag, opened->ModifiedSeconds())
                                    ? ResolveRange(request.Header("Range"), response.length, range)
                                    : RangeAnswer::Whole;
     if (answer == RangeAnswer::Unsatisfiable) {

@@ -22,6 +22,7 @@
 #include "retrieval/descriptor.h"
 #include "retrieval/package_store.h"
 #include "retrieval/store_host.h"
+#include "platform/files/staging.h"
 #include "shell/serve.h"
 #include "shell/site_text.h"
 #include "support/files.h"
@@ -55,6 +56,29 @@ sockets::Socket Connect(int port) {
         return sockets::kNoSocket;
     }
     // A server that never answers fails the test instead of hanging it.
+#ifdef _WIN32
+    const DWORD limit = 20000;
+#else
+    const timeval limit{20, 0};
+#endif
+    sockets::SetOption(s, SOL_SOCKET, SO_RCVTIMEO, limit);
+    return s;
+}
+
+// A connection from `source`, one of the machine's loopback addresses (all of 127.0.0.0/8 is
+// loopback), so that a test can be several clients; kNoSocket when the system refuses the address.
+sockets::Socket ConnectFrom(int port, const char* source) {
+    sockets::Start();
+    const sockets::Socket s = sockets::NewStreamSocket();
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    const sockaddr_in address = sockets::Loopback(static_cast<std::uint16_t>(port));
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        sockets::Close(s);
+        return sockets::kNoSocket;
+    }
 #ifdef _WIN32
     const DWORD limit = 20000;
 #else
@@ -246,6 +270,15 @@ TEST_F(Serve, MediaTypesValidatorsAndRanges) {
          cod_.substr(69000), "bytes 69000-69999/" + size},
         {"start past the end", "/App/App.cod", "Range: bytes=70000-\r\n", 416, "", "", "bytes */" + size},
         {"several ranges: whole", "/App/App.cod", "Range: bytes=0-1,5-6\r\n", 200, "application/vnd.rim.cod", cod_, ""},
+        {"unknown unit: whole", "/App/App.cod", "Range: items=0-1\r\n", 200, "application/vnd.rim.cod", cod_, ""},
+        {"unit in capitals", "/App/App.cod", "Range: BYTES=0-1\r\n", 206, "application/vnd.rim.cod", cod_.substr(0, 2),
+         "bytes 0-1/" + size},
+        {"last byte past the end", "/App/App.cod", "Range: bytes=69998-99999999999999999999\r\n", 206,
+         "application/vnd.rim.cod", cod_.substr(69998), "bytes 69998-69999/" + size},
+        {"not a number: whole", "/App/App.cod", "Range: bytes=abc-\r\n", 200, "application/vnd.rim.cod", cod_, ""},
+        {"backwards: whole", "/App/App.cod", "Range: bytes=5-2\r\n", 200, "application/vnd.rim.cod", cod_, ""},
+        {"no bounds: whole", "/App/App.cod", "Range: bytes=-\r\n", 200, "application/vnd.rim.cod", cod_, ""},
+        {"empty set: whole", "/App/App.cod", "Range: bytes=\r\n", 200, "application/vnd.rim.cod", cod_, ""},
         {"if-range other version", "/App/App.cod", "Range: bytes=0-9\r\nIf-Range: \"other\"\r\n", 200,
          "application/vnd.rim.cod", cod_, ""},
         {"if-range this version", "/App/App.cod", "Range: bytes=0-9\r\nIf-Range: " + tag + "\r\n", 206,
@@ -479,6 +512,194 @@ TEST(SiteText, OnlyFullAddressesAmongModuleEntriesAreMadeLocal) {
               "RIM-COD-URL-1: App-1.cod\r\n"
               "MIDlet-Info-URL: http://h.invalid/info\r"
               "RIM-COD-URL-X: http://h.invalid/x.cod");
+}
+
+// Splits the answers that came one after another on one connection; `heads[i]` says that answer
+// `i` is to a HEAD, so it has no body.
+std::vector<Answer> ParseSeveral(std::string bytes, const std::vector<bool>& heads) {
+    std::vector<Answer> answers;
+    for (;;) {
+        const auto end = bytes.find("\r\n\r\n");
+        if (end == std::string::npos) return answers;
+        Answer answer = Parse(bytes.substr(0, end + 4));
+        const bool head = answers.size() < heads.size() && heads[answers.size()];
+        const std::size_t length =
+            !head && answer.headers.count("content-length") ? std::stoul(answer.headers["content-length"]) : 0;
+        answer.body = bytes.substr(end + 4, length);
+        bytes.erase(0, std::min(bytes.size(), end + 4 + length));
+        answers.push_back(std::move(answer));
+    }
+}
+
+// Requests sent in one write are each answered, in order, on the one connection.
+TEST_F(Serve, PipelinedRequestsAreEachAnsweredInOrder) {
+    const sockets::Socket s = Connect(port_);
+    ASSERT_NE(s, sockets::kNoSocket);
+    SendAll(s, "GET /App/App-1.cod HTTP/1.1\r\nHost: x\r\n\r\n"
+               "HEAD /App/App.cod HTTP/1.1\r\nHost: x\r\n\r\n"
+               "GET /App/App.alx HTTP/1.1\r\nHost: x\r\n\r\n"
+               "GET /Second/Second.cod HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::vector<Answer> answers = ParseSeveral(ReceiveAll(s), {false, true, false, false});
+    sockets::Close(s);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0].body, sibling_);
+    EXPECT_EQ(answers[1].status, 200);
+    EXPECT_EQ(answers[1].headers.at("content-length"), "70000");
+    EXPECT_EQ(answers[2].body, "<loader version=\"1.0\"></loader>\r\n");
+    EXPECT_EQ(answers[3].body, Cod(100, 's'));
+}
+
+// A request the server cannot read is refused with the status HTTP gives it, and logged with the
+// client's address like any other.
+TEST_F(Serve, RefusedRequestsAreLoggedWithTheClient) {
+    std::string filler;
+    for (int i = 0; i < 2000; ++i) filler += "X-Filler: 0123456789\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        std::string logged;
+    } cases[] = {
+        {"no request line", "NOT A REQUEST\r\n\r\n", 400, "\"NOT A REQUEST\" 400 "},
+        {"folded header", "GET /App/App.cod HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", 400, "\"GET /App/App.cod HTTP/1.1\" 400 "},
+        {"target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "\"GET /aaaa"},
+        {"head too large", "GET /App/App.cod HTTP/1.1\r\n" + filler + "\r\n", 431, "\"GET /App/App.cod HTTP/1.1\" 431 "},
+        {"other major version", "GET /App/App.cod HTTP/2.0\r\nHost: x\r\n\r\n", 505, "\"GET /App/App.cod HTTP/2.0\" 505 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Exchange(port_, c.request).status, c.status);
+    }
+    const std::string log = Log();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = LogLine(log, c.logged);
+        EXPECT_THAT(line, HasSubstr(" 127.0.0.1 \"")) << log;
+        EXPECT_THAT(line, HasSubstr("\" " + std::to_string(c.status) + " ")) << log;
+    }
+}
+
+// Slow and idle clients take no worker from the others: with 300 idle connections and 14 that
+// send their heads a byte at a time, another client is answered at once; a head that does not
+// come whole within its deadline is closed; one address holds at most 16 connections.
+TEST_F(Serve, SlowAndIdleClientsDoNotStopOthers) {
+    std::vector<sockets::Socket> capped;
+    for (int i = 0; i < 17; ++i) capped.push_back(ConnectFrom(port_, "127.0.0.60"));
+    if (capped[0] == sockets::kNoSocket) GTEST_SKIP() << "this system gives no second loopback address";
+    char byte;
+    EXPECT_EQ(sockets::ReceiveSome(capped[16], &byte, 1), 0) << "a 17th connection from one address is closed";
+    SendAll(capped[15], "GET /App/App.alx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Parse(ReceiveAll(capped[15])).status, 200) << "the 16th is served";
+    for (const auto s : capped) sockets::Close(s);
+
+    std::vector<sockets::Socket> idle, slow;
+    for (int i = 0; i < 300; ++i) {
+        const std::string source = "127.0.1." + std::to_string(10 + i / 15);
+        idle.push_back(ConnectFrom(port_, source.c_str()));
+    }
+    for (int i = 0; i < 14; ++i) {
+        const std::string source = "127.0.2." + std::to_string(10 + i);
+        slow.push_back(ConnectFrom(port_, source.c_str()));
+        ASSERT_NE(slow.back(), sockets::kNoSocket);
+        SendAll(slow.back(), "GET /App/App.cod HTTP/1.1\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        // A header byte every 2 s on each slow connection, for as long as the test runs.
+        while (!done) {
+            for (const auto s : slow) (void)sockets::SendSome(s, "X", 1);
+            for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the slow heads are under way
+
+    const auto asked = std::chrono::steady_clock::now();
+    const Answer normal = Request(port_, "/App/App-1.cod");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_EQ(normal.status, 200);
+    EXPECT_EQ(normal.body, sibling_);
+    std::printf("[ measured ] a normal client answered in %lld ms beside 300 idle and 14 slow connections\n",
+                static_cast<long long>(took.count()));
+
+    // Each slow head is closed (with a 408) at its deadline, although its bytes keep coming.
+    for (const auto s : slow) {
+        const std::string answer = ReceiveAll(s);
+        EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 408", 0) == 0) << answer;
+    }
+    const auto closed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_LT(closed, std::chrono::seconds(19)) << "the slow heads were closed by the test's own time-out";
+    done = true;
+    trickle.join();
+    for (const auto s : idle) sockets::Close(s);
+    for (const auto s : slow) sockets::Close(s);
+}
+
+#ifndef _WIN32
+// A local user who can write in DIR flips a module between a file and a link to one outside, as
+// fast as it can: no answer ever carries the outside file's bytes.
+TEST_F(Serve, AModuleSwappedForALinkNeverLeadsOutside) {
+    const fs::path app = root_ / "App";
+    Write(app / "Swap.cod", cod_);
+    std::atomic<bool> done{false};
+    std::thread flip([&] {
+        std::error_code ignored;
+        while (!done) {
+            Write(app / "Swap.cod.file", cod_);
+            fs::rename(app / "Swap.cod.file", app / "Swap.cod", ignored);
+            fs::create_symlink(outside_ / "secret.cod", app / "Swap.cod.link", ignored);
+            fs::rename(app / "Swap.cod.link", app / "Swap.cod", ignored);
+        }
+    });
+    int outside = 0, served = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Answer answer = Request(port_, "/App/Swap.cod");
+        if (answer.body.find("outside") != std::string::npos) ++outside;
+        if (answer.status == 200) ++served;
+    }
+    done = true;
+    flip.join();
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(served, 0) << "the module itself is still served";
+}
+#endif
+
+// A package published again and again while a client fetches it: the client never finds a file
+// missing, since the old file stays until the new one replaces it.
+TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
+    const std::string parent = root_.generic_string() + "/";
+    // Each step of a publish takes a little longer, as on a slow disk, so that a moment without
+    // the file would be met.
+    platform::SetPublishStepHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread publish([&] {
+        for (int round = 0; round < 60; ++round) {
+            platform::StagingFolder staging;
+            std::string error;
+            if ((!staging.Create(parent, error) || !staging.Write("App.jad", kDescriptor, error) ||
+                 !staging.Write("App.cod", cod_, error) || !staging.Write("App-1.cod", sibling_, error) ||
+                 !staging.Flush(error) ||
+                 !staging.Publish((root_ / "App").generic_string(), {"App.jad", "App.cod", "App-1.cod"}, error)) &&
+                failure.empty())
+                failure = error;
+        }
+        done = true;
+    });
+    std::map<int, int> statuses;
+    while (!done) {
+        for (const char* file : {"/App/App.cod", "/App/App-1.cod", "/App/App.jad"}) {
+            ++statuses[Request(port_, file, "", "HEAD").status];
+        }
+    }
+    publish.join();
+    platform::SetPublishStepHook({});
+#ifndef _WIN32
+    // Windows refuses to replace a file that is open, as one being served is: that publish fails
+    // and puts everything back, and the client still finds every file.
+    EXPECT_EQ(failure, "");
+#endif
+    EXPECT_EQ(statuses, (std::map<int, int>{{200, statuses[200]}}));
+    EXPECT_GT(statuses[200], 0);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] bool ReadAll(std::string& bytes, std::size_t limit) const;
 
 private:
+    // A folder handle opens files below its folder itself and hands them over.
+    friend class FolderHandle;
     // Keeps `file` when it is a plain file; closes it otherwise.
     ReadResult Adopt(std::intptr_t file);
 

@@ -3,6 +3,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/file_calls.h"
 #include "platform/files/deferred_flush.h"
+#include "platform/files/folder_calls.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/folders.h"
 #include "platform/files/leftovers.h"
@@ -49,14 +50,26 @@ public:
         return true;
     }
 
+    // Gives `from` its second name `to`, to keep the old file while a new one is renamed over
+    // `from`; false, with nothing done, where the file system has no second names.
+    bool Keep(const std::string& from, const std::string& to) {
+        if (file_calls::LinkFile(from, to) != 0) return false;
+        done_.push_back({from, to, true});
+        return true;
+    }
+
     // Puts every moved file back; the journal goes last, so that an interruption meanwhile is
     // finished forward by the next run instead. A file that cannot be put back keeps the journal:
     // the next run finishes the publish rather than lose the file.
     bool Fail(const std::string& path, const std::string& reason) {
         error_ = "Cannot write " + ShownPath(path) + ": " + reason;
         bool restored = true;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it)
-            restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+            // A new file renamed over a kept one is not taken back first: the kept one is renamed
+            // back over it, in one step, so the name is never missing on the way back either.
+            const bool overKept = std::any_of(done_.begin(), done_.end(), [&](const Rename& r) { return r.kept && r.from == it->to; });
+            if (!overKept) restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
+        }
         if (restored) file_calls::RemoveFile(journal_);
         return false;
     }
@@ -64,6 +77,7 @@ public:
 private:
     struct Rename {
         std::string from, to;
+        bool kept = false;  // `to` is a second name of `from`, made by Keep
     };
     std::string& error_;
     std::string journal_;
@@ -180,7 +194,14 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
     if (const SystemError code = file_calls::EnsurePrivateFolder(displaced))
         return moves.Fail(displaced, file_calls::Reason(code));
     for (const std::string& name : plan.leaving) {
-        if (!moves.Move(folder + name, displaced + name, folder + name)) return false;
+        // A file that a new one replaces stays under its name until the new one is renamed over
+        // it, so that a reader (the package server) never finds it missing; the old one is kept
+        // under a second name for an undo. Where that cannot be, it moves out first, as a stale
+        // file does.
+        const bool replaced = std::find(names.begin(), names.end(), name) != names.end();
+        if (!(replaced && moves.Keep(folder + name, displaced + name)) &&
+            !moves.Move(folder + name, displaced + name, folder + name))
+            return false;
         steps.Done();
     }
     for (const std::string& name : names) {

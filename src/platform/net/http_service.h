@@ -1,6 +1,9 @@
-// A small HTTP/1.1 server: it listens on one address, parses each request, hands it to one
-// handler and sends what the handler answers. What is served, and every rule about it, belongs to
-// the handler; the server only speaks the protocol (connections, keep-alive, HEAD without a body).
+// A small HTTP/1.1 server: it listens on one address, reads each request head, hands it to one
+// handler and sends what the handler answers. What is served, and every rule about it (Range
+// included), belongs to the handler; the server only speaks the protocol: connections, keep-alive
+// and pipelined requests, HEAD without a body, and the refusal of heads it cannot read (400, 414,
+// 431, 505) or that do not come whole within 10 s (408). Slow and idle clients cost no worker, and
+// one client address holds at most 16 connections at once.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +44,8 @@ struct HttpResponse {
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
-// Called once a response has gone (or failed half way): `sent` counts the body bytes written.
+// Called once a response has gone (or failed half way), refusals included: `sent` counts the body
+// bytes written.
 using HttpLogger = std::function<void(const HttpRequest& request, int status, std::int64_t sent)>;
 
 class HttpService {
@@ -60,8 +64,9 @@ public:
     Failure Start(const std::string& address, int port, std::string& reason);
     // The port listened on, once started.
     int Port() const;
-    // Stops listening and waits until the requests under way have ended and every kept connection
-    // is closed (an idle one after at most a second). Harmless when not started.
+    // Stops listening, closes every connection that waits for a request and waits until the
+    // responses under way have ended (one ends early once its client stops taking bytes).
+    // Harmless when not started.
     void Stop();
 
 private:
