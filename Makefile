@@ -79,7 +79,7 @@ run: build
 	@$(BUILD)/ota-downloader
 
 screenshot: build
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/shell/screenshot docs/screenshot.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/window/screenshot docs/screenshot.png
 
 # The Debian package, from the install rules in cmake/Install.cmake, into $(BUILD)/package/.
 package: build

@@ -49,9 +49,9 @@
 #include "platform/handoff/ui_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qt_widget.h"
-#include "shell/Unit2.h"
 #include "support/http_server.h"
 #include "support/keep_alive_server.h"
+#include "window/Unit2.h"
 
 extern char** environ;
 

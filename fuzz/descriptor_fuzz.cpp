@@ -9,6 +9,7 @@
 #include "platform/text/ascii.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/module_names.h"
+#include "store/size_line.h"
 
 #include <algorithm>
 #include <cstdint>

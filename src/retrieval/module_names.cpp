@@ -1,6 +1,5 @@
 #include "retrieval/module_names.h"
 
-#include "platform/files/shown_path.h"
 #include "platform/text/ascii.h"
 #include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
@@ -161,10 +160,6 @@ std::int64_t RoundedKilobytes(std::int64_t bytes) {
     const std::int64_t rest = bytes % 1024;
     if (rest > 512 || (rest == 512 && whole % 2 != 0)) return whole + 1;
     return whole;
-}
-
-std::string SizeLine(std::int64_t bytes, const std::string& fileName) {
-    return std::to_string(RoundedKilobytes(bytes)) + " KB " + platform::ShownPath(fileName);
 }
 
 }  // namespace retrieval

@@ -47,7 +47,4 @@ std::string DescriptorFileBytes(const std::vector<std::string>& lines);
 // Bytes in kilobytes, rounded to the nearest whole number with a half going to the even neighbour.
 std::int64_t RoundedKilobytes(std::int64_t bytes);
 
-// The line that reports a finished file: "<kilobytes> KB <file name>", the path as the system writes it.
-std::string SizeLine(std::int64_t bytes, const std::string& fileName);
-
 }  // namespace retrieval

@@ -37,11 +37,6 @@ TEST(ModuleNames, SizeInKilobytesRoundsHalvesToEven) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(RoundedKilobytes(c.bytes), c.kilobytes);
     }
-#ifdef _WIN32
-    EXPECT_EQ(SizeLine(1536, "/p/App/app.cod"), "2 KB \\p\\App\\app.cod");  // the path as Windows writes it
-#else
-    EXPECT_EQ(SizeLine(1536, "/p/App/app.cod"), "2 KB /p/App/app.cod");
-#endif
 }
 
 // Every name of a package is one plain path component that Windows can hold as well, no name of

@@ -21,6 +21,8 @@ public:
     // Whether standard error reaches a terminal that follows the cursor controls of a progress line
     // ("\r", erase to the end of the line).
     bool ErrorIsTerminal() const;
+    // Whether standard input comes from a terminal (a person typing), not a file or a pipe.
+    bool InputIsTerminal() const;
 
     struct Relay;
 

@@ -136,4 +136,8 @@ ConsoleText::~ConsoleText() {
 
 bool ConsoleText::ErrorIsTerminal() const { return relay_ != nullptr && relay_->errorIsTerminal; }
 
+// The console itself, not the C runtime's isatty: that one says "a character device" (a console,
+// but NUL and a serial port too), and answers with a flag bit rather than 1.
+bool ConsoleText::InputIsTerminal() const { return IsConsole(StreamHandle(stdin)); }
+
 }  // namespace platform

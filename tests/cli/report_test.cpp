@@ -1,0 +1,128 @@
+// The report for scripts: each entry one JSON line, read back with the JSON library, whatever bytes
+// its texts hold and however many threads write at once.
+#include "cli/report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+shell::ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
+    shell::ReportEntry entry;
+    entry.name = name;
+    entry.folder = folder;
+    entry.status = "ok";
+    entry.files = files;
+    return entry;
+}
+
+std::vector<nlohmann::json> ReadReport(const fs::path& path) {
+    std::istringstream lines(testsupport::ReadFile(path));
+    std::vector<nlohmann::json> entries;
+    for (std::string line; std::getline(lines, line);) entries.push_back(nlohmann::json::parse(line));
+    return entries;
+}
+
+TEST(Report, EveryFieldComesBackWithItsType) {
+    testsupport::TempFolder temp;
+    const fs::path path = temp.path() / "report.jsonl";
+    std::ofstream(path) << "an earlier run's report\n";
+    shell::Report report;
+    EXPECT_FALSE(report.IsOpen());
+    report.Write(Entry("Lost", "/store/Lost"));  // not open: nothing, and no failure either
+    std::string error;
+    ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
+    EXPECT_TRUE(report.IsOpen());
+    EXPECT_EQ(testsupport::ReadFile(path), "");
+
+    report.Write({"http://127.0.0.1/a/app.jad", "App", "/store/App", "stored", 4, 6'000'000'000, 1.25, ""});
+    // Quotes and line breaks stay inside their line; bytes that are not UTF-8 become U+FFFD.
+    report.Write({"http://127.0.0.1/b.jad", "Caf\xE9 \"Bar\"\n", "/store/Caf\xC3\xA9", "failed", 0, 0, 0.5,
+                  "Could not download http://127.0.0.1/b.jad: 404 Not Found"});
+    const std::vector<nlohmann::json> entries = ReadReport(path);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (nlohmann::json{{"address", "http://127.0.0.1/a/app.jad"},
+                                          {"name", "App"},
+                                          {"folder", "/store/App"},
+                                          {"status", "stored"},
+                                          {"files", 4},
+                                          {"bytes", 6'000'000'000},
+                                          {"seconds", 1.25},
+                                          {"reason", ""}}));
+    EXPECT_EQ(entries[1]["name"], "Caf\xEF\xBF\xBD \"Bar\"\n");
+    EXPECT_EQ(entries[1]["folder"], "/store/Caf\xC3\xA9");
+    EXPECT_EQ(entries[1]["reason"], "Could not download http://127.0.0.1/b.jad: 404 Not Found");
+    EXPECT_EQ(report.WriteError(), "");
+}
+
+// Lines from many threads at once are each whole, and each is on disk as soon as Write returns.
+TEST(Report, LinesFromManyThreadsStayWhole) {
+    testsupport::TempFolder temp;
+    const fs::path path = temp.path() / "report.jsonl";
+    shell::Report report;
+    std::string error;
+    ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
+    constexpr int kThreads = 8;
+    constexpr int kEach = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&report, t] {
+            for (int i = 0; i < kEach; ++i)
+                report.Write(Entry("thread " + std::to_string(t), std::string(5000, 'a' + t), i));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const std::vector<nlohmann::json> entries = ReadReport(path);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kEach));
+    std::map<std::string, int> next;
+    for (const auto& entry : entries) {
+        const std::string name = entry["name"];
+        EXPECT_EQ(entry["files"], next[name]++) << name;  // each thread's lines in its own order
+        EXPECT_EQ(entry["folder"], std::string(5000, 'a' + std::stoi(name.substr(7))));
+    }
+}
+
+TEST(Report, APlaceThatCannotTakeAFileIsRefused) {
+    testsupport::TempFolder temp;
+    shell::Report report;
+    std::string error;
+    EXPECT_FALSE(report.Open(temp.path().generic_string(), error));
+    EXPECT_THAT(error, HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
+    EXPECT_FALSE(report.IsOpen());
+    EXPECT_FALSE(report.Open((temp.path() / "no such folder" / "report.jsonl").generic_string(), error));
+    EXPECT_THAT(error, HasSubstr("no such folder"));
+}
+
+// A link at the report's place is replaced by the report, never written through.
+TEST(Report, ALinkIsReplacedNotFollowed) {
+    testsupport::TempFolder temp;
+    const fs::path target = temp.path() / "precious.txt";
+    const fs::path link = temp.path() / "report.jsonl";
+    std::ofstream(target) << "keep me";
+    std::error_code ec;
+    fs::create_symlink(target, link, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    shell::Report report;
+    std::string error;
+    ASSERT_TRUE(report.Open(link.generic_string(), error)) << error;
+    report.Write(Entry("App", "/store/App"));
+    EXPECT_EQ(testsupport::ReadFile(target), "keep me");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadReport(link).size(), 1u);
+}
+
+}  // namespace
