@@ -3,6 +3,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/read_only_file.h"
 #include "platform/text/ascii.h"
+#include "retrieval/descriptor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,9 +94,10 @@ std::vector<PackageListing> PackageSite::Packages() const {
         std::string body, error;
         if (descriptor.empty() || !StaysInside(path) || !file.Open(path, error)) continue;
         (void)file.ReadAll(body, kLargestDescriptor);
-        packages.push_back({folder, descriptor, DescriptorAttribute(body, "MIDlet-Name"),
-                            DescriptorAttribute(body, "MIDlet-Version"), DescriptorAttribute(body, "MIDlet-Vendor"),
-                            DescriptorAttribute(body, "MIDlet-Description")});
+        const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
+        const auto attribute = [&record](std::string_view key) { return record.Attribute(key).value_or(""); };
+        packages.push_back({folder, descriptor, attribute("MIDlet-Name"), attribute("MIDlet-Version"),
+                            attribute("MIDlet-Vendor"), attribute("MIDlet-Description")});
     }
     return packages;
 }

@@ -223,31 +223,6 @@ TEST(ModuleCheck, AZipPassesOnlyWholeAndOfModules) {
     }
 }
 
-TEST(AttributeValue, MatchesWholeKeyAndTrims) {
-    const std::vector<std::string> lines = {
-        "RIM-COD-Size: 1",     "RIM-COD-Size-1: 2",  "MIDlet-Vendor : spaced key", "midlet-version:\t 1.0 \t",
-        "MIDlet-Name: First",  "MIDlet-Name: Last",  "MIDlet-Icon:",
-    };
-    struct Row {
-        const char* name;
-        const char* key;
-        std::optional<std::string> expected;
-    };
-    const std::vector<Row> rows = {
-        {"key is not a prefix of a longer key", "RIM-COD-Size", "1"},
-        {"longer key", "RIM-COD-Size-1", "2"},
-        {"space before the colon is not the key", "MIDlet-Vendor", std::nullopt},
-        {"any ASCII case, blanks trimmed", "MIDlet-Version", "1.0"},
-        {"last line wins", "MIDLET-NAME", "Last"},
-        {"present but empty", "MIDlet-Icon", ""},
-        {"absent", "MIDlet-Description", std::nullopt},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(AttributeValue(lines, row.key), row.expected);
-    }
-}
-
 std::optional<Digest> DigestOf(std::string_view hex) {
     Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i) {
