@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/reference_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -53,19 +54,9 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     // Quotes and line breaks stay inside their line; bytes that are not UTF-8 become U+FFFD.
     report.Write({"http://127.0.0.1/b.jad", "Caf\xE9 \"Bar\"\n", "/store/Caf\xC3\xA9", "failed", 0, 0, 0.5,
                   "Could not download http://127.0.0.1/b.jad: 404 Not Found"});
-    const std::vector<nlohmann::json> entries = ReadReport(path);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], (nlohmann::json{{"address", "http://127.0.0.1/a/app.jad"},
-                                          {"name", "App"},
-                                          {"folder", "/store/App"},
-                                          {"status", "stored"},
-                                          {"files", 4},
-                                          {"bytes", 6'000'000'000},
-                                          {"seconds", 1.25},
-                                          {"reason", ""}}));
-    EXPECT_EQ(entries[1]["name"], "Caf\xEF\xBF\xBD \"Bar\"\n");
-    EXPECT_EQ(entries[1]["folder"], "/store/Caf\xC3\xA9");
-    EXPECT_EQ(entries[1]["reason"], "Could not download http://127.0.0.1/b.jad: 404 Not Found");
+    // Each line is one JSON object, its fields in the order of the reference.
+    EXPECT_EQ(ReadReport(path).size(), 2u);
+    EXPECT_TRUE(testsupport::MatchesReference(testsupport::ReadFile(path), "report_lines"));
     EXPECT_EQ(report.WriteError(), "");
 }
 
