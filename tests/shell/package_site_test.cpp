@@ -11,6 +11,7 @@
 #include "support/reference_file.h"
 #include "support/temp_folder.h"
 
+namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,8 +33,9 @@ TEST(PackageSite, TheIndexReadsDescriptorsByTheStoresRules) {
     // A NUL ends the descriptor; the last of two lines with one key counts.
     Write(temp.path() / "Cut" / "Cut.jad",
           "MIDlet-Name: Early\nMIDlet-Name: Late\nRIM-COD-URL: Cut.cod\n\0MIDlet-Description: hidden\n"s);
-    const shell::PackageSite site(temp.path().generic_string());
-    EXPECT_TRUE(testsupport::MatchesReference(shell::IndexPage(site.Packages()), "index_page_descriptor_rules"));
+    const PackageSite site(temp.path().generic_string());
+    EXPECT_TRUE(testsupport::MatchesReference(IndexPage(site.Packages()), "index_page_descriptor_rules"));
 }
 
 }  // namespace
+}  // namespace shell

@@ -17,13 +17,14 @@
 #include "support/reference_file.h"
 #include "support/temp_folder.h"
 
+namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-shell::ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
-    shell::ReportEntry entry;
+ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
+    ReportEntry entry;
     entry.name = name;
     entry.folder = folder;
     entry.status = "ok";
@@ -42,7 +43,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     testsupport::TempFolder temp;
     const fs::path path = temp.path() / "report.jsonl";
     std::ofstream(path) << "an earlier run's report\n";
-    shell::Report report;
+    Report report;
     EXPECT_FALSE(report.IsOpen());
     report.Write(Entry("Lost", "/store/Lost"));  // not open: nothing, and no failure either
     std::string error;
@@ -64,7 +65,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
 TEST(Report, LinesFromManyThreadsStayWhole) {
     testsupport::TempFolder temp;
     const fs::path path = temp.path() / "report.jsonl";
-    shell::Report report;
+    Report report;
     std::string error;
     ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
     constexpr int kThreads = 8;
@@ -89,7 +90,7 @@ TEST(Report, LinesFromManyThreadsStayWhole) {
 
 TEST(Report, APlaceThatCannotTakeAFileIsRefused) {
     testsupport::TempFolder temp;
-    shell::Report report;
+    Report report;
     std::string error;
     EXPECT_FALSE(report.Open(temp.path().generic_string(), error));
     EXPECT_THAT(error, HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
@@ -107,7 +108,7 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
     std::error_code ec;
     fs::create_symlink(target, link, ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    shell::Report report;
+    Report report;
     std::string error;
     ASSERT_TRUE(report.Open(link.generic_string(), error)) << error;
     report.Write(Entry("App", "/store/App"));
@@ -117,3 +118,4 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
 }
 
 }  // namespace
+}  // namespace shell
