@@ -10,6 +10,7 @@
 #include "retrieval/module_check.h"
 #include "retrieval/stored_copies.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -57,17 +58,27 @@ bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job, platf
     return result;
 }
 
-// Takes the storage folder's turn. When another run holds it, the host says which folder the run
-// waits for, and the wait goes on off the UI thread until the turn comes or the host is cancelled;
-// false then, with `error` empty.
+// The lanes of one batch run take turns for moments at a time; a wait longer than this is for a
+// run that is busy for longer, or one that stopped moving, and the host says so.
+constexpr std::chrono::milliseconds kQuietTurnWait{1000};
+
+// Takes the storage folder's turn, waiting off the UI thread while another run holds it, until the
+// turn comes or the host is cancelled (false then, with `error` empty). A wait that goes on has the
+// host say which folder the run waits for.
 bool TakeTurn(platform::FolderLock& turn, const std::string& folder, RetrievalHost& host, std::string& error) {
     using Outcome = platform::FolderLock::Outcome;
     const Outcome first = turn.TryAcquire(folder, error);
     if (first != Outcome::kInUse) return first == Outcome::kTaken;
-    host.WaitingForFolder(folder);
     platform::TurnWaitStop stop;
-    return OffTheUiThread(
-        host, [&] { return turn.Acquire(folder, error, stop) == Outcome::kTaken; }, &stop);
+    const auto wait = [&] {
+        Outcome outcome = turn.Acquire(folder, error, stop, kQuietTurnWait);
+        if (outcome == Outcome::kInUse) {
+            host.Queue().Invoke([&] { host.WaitingForFolder(folder); });
+            outcome = turn.Acquire(folder, error, stop);
+        }
+        return outcome == Outcome::kTaken;
+    };
+    return OffTheUiThread(host, wait, &stop);
 }
 
 // Ends the run with `line`.

@@ -67,8 +67,8 @@ public:
     // The package in `folder` was stored whole already, just as the descriptor describes it now:
     // nothing of it was written.
     virtual void UpToDate(const std::string& folder);
-    // Another run holds the turn of the storage folder `folder`: this run waits for it, until the
-    // turn comes or Cancelled() holds. The host says so (InUseLine); by default it shows nothing.
+    // Another run has held the turn of the storage folder `folder` for a while: this run waits for
+    // it, until the turn comes or Cancelled() holds. The host says so (InUseLine); by default it shows nothing.
     virtual void WaitingForFolder(const std::string& folder);
     // The queue whose calls the host runs while it waits for events (WaitForEvents).
     virtual platform::UiQueue& Queue() { return platform::UiQueue::Instance(); }

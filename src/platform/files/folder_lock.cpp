@@ -17,6 +17,11 @@ namespace {
 // only bounds how late a turn that was let go is taken.
 constexpr std::chrono::milliseconds kLockLookInterval{100};
 
+// In milliseconds, which the longest wait is counted in without overflow, however long it is.
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 }  // namespace
 
 void TurnWaitStop::Raise() {
@@ -38,16 +43,19 @@ bool TurnWaitStop::SleepFor(std::chrono::milliseconds interval) {
 }
 
 FolderLock::Outcome FolderLock::TryAcquire(const std::string& folder, std::string& error) {
-    return Take(folder, error, nullptr);
+    return Take(folder, error, nullptr, {});
 }
 
-FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop) {
-    return Take(folder, error, &stop);
+FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
+                                        std::chrono::milliseconds longest) {
+    return Take(folder, error, &stop, longest);
 }
 
 // The lock file stays open while the run waits, and its lock is asked for again after each sleep.
-FolderLock::Outcome FolderLock::Take(const std::string& folder, std::string& error, TurnWaitStop* stop) {
+FolderLock::Outcome FolderLock::Take(const std::string& folder, std::string& error, TurnWaitStop* stop,
+                                     std::chrono::milliseconds longest) {
     Release();
+    const auto start = std::chrono::steady_clock::now();
     const std::string path = detail::WithSeparator(folder) + kLockFileName;
     FileHandle file = kNoFile;
     const auto fail = [&](SystemError code) {
@@ -74,7 +82,7 @@ FolderLock::Outcome FolderLock::Take(const std::string& folder, std::string& err
             file = kNoFile;
             continue;
         }
-        if (stop == nullptr) {
+        if (stop == nullptr || Since(start) >= longest) {
             file_calls::CloseFile(file);
             return Outcome::kInUse;
         }

@@ -43,17 +43,18 @@ public:
     // kFailed with `error` naming the lock file and the reason.
     [[nodiscard]] Outcome TryAcquire(const std::string& folder, std::string& error);
     // Waits until this run alone holds the turn in `folder`: kTaken, kStopped once `stop` is
-    // raised, or kFailed as above. The system offers no wait on a lock that another thread could
+    // raised, kInUse when `longest` has passed first, or kFailed as above. The system offers no wait on a lock that another thread could
     // end (a signal does not end a blocking flock, which the program restarts), so the wait looks
     // at the lock a few times a second and sleeps on `stop` in between: no processor is used,
     // and a stop ends it at once.
-    [[nodiscard]] Outcome Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop);
+    [[nodiscard]] Outcome Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
+                                  std::chrono::milliseconds longest = std::chrono::milliseconds::max());
     // Ends the turn: the lock file goes, then the lock.
     void Release();
 
 private:
     // Without `stop`, a turn another run holds is kInUse at once.
-    Outcome Take(const std::string& folder, std::string& error, TurnWaitStop* stop);
+    Outcome Take(const std::string& folder, std::string& error, TurnWaitStop* stop, std::chrono::milliseconds longest);
 
     std::string path_;
     std::intptr_t file_ = -1;
