@@ -357,4 +357,11 @@ void Tfrmmain::Stored(const std::string& folder, const std::vector<std::string>&
     AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + platform::ShownPath(folder));
 }
 
+// The list's lines are sentences of their own.
+void Tfrmmain::WaitingForFolder(const std::string& folder) {
+    std::string line = retrieval::InUseLine(folder);
+    line.front() = 'W';
+    AddListLine(line);
+}
+
 }  // namespace shell
