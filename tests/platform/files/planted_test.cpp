@@ -88,7 +88,7 @@ protected:
     std::vector<std::string> NextRun(const std::string& folder) {
         FolderLock turn;
         std::string error;
-        EXPECT_TRUE(turn.Acquire(Share(), error)) << error;
+        EXPECT_EQ(turn.TryAcquire(Share(), error), FolderLock::Outcome::kTaken) << error;
         return RemoveLeftovers(folder);
     }
 

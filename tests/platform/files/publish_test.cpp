@@ -36,8 +36,9 @@ protected:
     // What the next run does before anything else: takes the folder's turn and sweeps.
     void NextRun() {
         FolderLock turn;
+        TurnWaitStop stop;
         std::string error;
-        ASSERT_TRUE(turn.Acquire(Root(), error)) << error;
+        ASSERT_EQ(turn.Acquire(Root(), error, stop), FolderLock::Outcome::kTaken) << error;
         RemoveLeftovers(Root());
     }
 
@@ -107,8 +108,9 @@ private:
 // whose files it lists as stale, as the store does from the stored descriptor.
 void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const Files& files, const Files& before) {
     FolderLock turn;
+    TurnWaitStop stop;
     std::string error;
-    ASSERT_TRUE(turn.Acquire(root, error)) << error;
+    ASSERT_EQ(turn.Acquire(root, error, stop), FolderLock::Outcome::kTaken) << error;
     EXPECT_TRUE(staging.Publish(root + "App", Names(files), error, Names(before))) << error;
 }
 
