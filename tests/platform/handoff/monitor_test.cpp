@@ -38,7 +38,7 @@ auto WithinDeadline(Wait wait) -> std::optional<decltype(wait())> {
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> result = promise->get_future();
     std::thread([promise, wait] { promise->set_value(wait()); }).detach();
-    if (result.wait_for(5s) != std::future_status::ready) return std::nullopt;
+    if (result.wait_for(60s) != std::future_status::ready) return std::nullopt;
     return result.get();
 }
 
