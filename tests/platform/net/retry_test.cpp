@@ -271,8 +271,11 @@ TEST_F(RetryTest, StopDuringAWaitReturnsPromptly) {
         RecordedGrabber g(queue_);
         g.grabber.SetRetryPolicy(c.policy);
         if (queued) {
-            // One request at a time, and the one slot held by a reply that never comes.
+            // One request at a time, and the one slot held by a reply that never comes: the
+            // holder waits for it longer than the case takes, however loaded the machine.
             SetRequestsPerHost(1);
+            holder.grabber.SetConnectTimeout(120s);
+            holder.grabber.SetStallTimeout(120s);
             holder.Start(server_.url("/silent"));
             ASSERT_TRUE(server_.waitForRequests(server_.requests().size() + 1, 60s));
             g.Start(server_.url(c.path));
