@@ -467,7 +467,7 @@ TEST(ServeEnd, AnEndRequestStopsTheServerWithinASecond) {
     std::thread serving([&] { status = shell::RunServe({temp.path().generic_string(), 0, "127.0.0.1"}, out, stderr); });
     // Waits for the printed address, then asks the server to end.
     std::string printed;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          printed.find("Ctrl+C") == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         printed = testsupport::StreamText(out);

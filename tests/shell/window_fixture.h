@@ -58,7 +58,7 @@ inline std::filesystem::path FromUtf8(const std::string& text) {
 inline std::string Cod(const std::string& payload) { return "\xDE\xC0\xFF\xFF" + payload; }
 
 // Handles window events until `done` holds; false when the deadline passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = testsupport::kHangMilliseconds) {
     return testsupport::WaitUntil(*application, done, milliseconds);
 }
 

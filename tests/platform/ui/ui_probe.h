@@ -32,7 +32,7 @@ using platform::ui::Widget;
 platform::ui::Application& App();
 
 // Handles events until `done` holds; false when `milliseconds` passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = testsupport::kHangMilliseconds) {
     return testsupport::WaitUntil(App(), done, milliseconds);
 }
 // Handles every event already queued: what a check that nothing happened waits for.

@@ -45,7 +45,7 @@ protected:
         memo.SetBounds(0, 0, 150, 60);
         parent.Show();
         WidgetOf(parent).activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(parent)));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(parent), testsupport::kHangMilliseconds));
         for (int i = 0; i < 300; ++i) memo.Add("file-" + std::to_string(i) + ".cod");
         EXPECT_TRUE(WaitUntilShown(memo));
     }
