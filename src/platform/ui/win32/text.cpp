@@ -1,5 +1,5 @@
 // Text crossing between the shell's UTF-8 and the UTF-16 that Windows draws.
-#include "platform/ui/memo_view.h"
+#include "platform/ui/toolkit_text.h"
 #include "platform/ui/win32/win32_widget.h"
 
 #include <array>
