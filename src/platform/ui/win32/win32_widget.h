@@ -210,9 +210,6 @@ HFONT DefaultFont(int dpi);
 // Text. Qt reads invalid UTF-8 as U+FFFD; so does the window here.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
-// A path as the file layer reads it: well-formed UTF-8 sequences as UTF-8, every other byte as its
-// Windows-1252 character.
-std::wstring WidenPath(std::string_view bytes);
 std::wstring WindowText(HWND hwnd);
 
 // Drawing.
