@@ -125,7 +125,7 @@ void LabelWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!look.transparent) painter.fillRect(rect(), palette().window());
 
-    const QColor pen(look.color.r, look.color.g, look.color.b);
+    const QColor pen = detail::QColorOf(look.color);
     painter.setFont(font());
     painter.setPen(pen);
     painter.drawText(0, cell_.ascent, shown_);

@@ -37,7 +37,7 @@ public:
         setUndoRedoEnabled(false);
         QPalette colours = palette();
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            colours.setColor(group, QPalette::Text, QColor(detail::kListText.r, detail::kListText.g, detail::kListText.b));
+            colours.setColor(group, QPalette::Text, detail::QColorOf(detail::kListText));
             colours.setColor(group, QPalette::Base, QColor(Qt::white));
         }
         setPalette(colours);

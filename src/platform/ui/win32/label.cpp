@@ -125,7 +125,7 @@ protected:
         if (!look.transparent) FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         const HGDIOBJ old = SelectObject(dc, font_);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(look.color.r, look.color.g, look.color.b));
+        SetTextColor(dc, detail::ColorRefOf(look.color));
         if (!layout_.advances.empty())
             ExtTextOutW(dc, 0, 0, kNoOptions, nullptr, shown_.c_str(), static_cast<UINT>(shown_.size()),
                         layout_.advances.data());
@@ -205,7 +205,7 @@ private:
         int right = left;
         for (std::size_t i = at; i < end; ++i) right += layout_.advances[i];
         const RECT line{left, layout_.underlineTop, right, layout_.underlineTop + layout_.underlineThickness};
-        const HBRUSH brush = CreateSolidBrush(RGB(look.color.r, look.color.g, look.color.b));
+        const HBRUSH brush = CreateSolidBrush(detail::ColorRefOf(look.color));
         FillRect(dc, &line, brush);
         DeleteObject(brush);
     }

@@ -8,7 +8,7 @@ namespace {
 constexpr UINT kFrameMilliseconds = static_cast<UINT>(detail::kFrame.count());
 constexpr UINT_PTR kFlushTimer = 1;
 
-constexpr COLORREF kText = RGB(detail::kListText.r, detail::kListText.g, detail::kListText.b);
+constexpr COLORREF kText = detail::ColorRefOf(detail::kListText);
 
 // The control holds the lines shown so far; later ones wait in the list, so that adding a line
 // costs no edit of the control. A timer brings the waiting text in with one edit, at most once a
