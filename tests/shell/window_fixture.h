@@ -28,6 +28,7 @@
 namespace shelltest {
 
 // What nearly every window test uses.
+using platform::ui::Label;
 using testsupport::ReadFile;
 using testsupport::Reply;
 using ::testing::ElementsAre;

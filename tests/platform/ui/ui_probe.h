@@ -69,6 +69,9 @@ Image Capture(const Widget& widget);
 
 // The lines the list's control shows (not those the list holds).
 std::vector<std::string> ShownLines(const platform::ui::Memo& memo);
+// Handles events until the list's control shows every line the list holds; false when a deadline
+// passes first.
+bool WaitUntilShown(const platform::ui::Memo& memo);
 // The index of the topmost line in the list's view, and of the last one wholly in view.
 int FirstLineInView(const platform::ui::Memo& memo);
 int LastLineInView(const platform::ui::Memo& memo);

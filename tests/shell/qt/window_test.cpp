@@ -28,7 +28,6 @@
 namespace shelltest {
 namespace {
 
-using platform::ui::Label;
 using platform::ui::Rgb;
 using platform::ui::detail::ControlOf;
 using platform::ui::detail::WidgetOf;

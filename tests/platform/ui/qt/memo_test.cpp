@@ -23,10 +23,7 @@ namespace {
 
 using detail::WidgetOf;
 
-// Handles events until the list shows every line added; false when a deadline passes first.
-bool WaitUntilShown(const Memo& memo) {
-    return uitest::WaitUntil([&] { return uitest::ShownLines(memo) == memo.Lines(); });
-}
+using uitest::WaitUntilShown;
 
 // The list is a report, not a field: grey text on white in every state of the window.
 TEST(Memo, GreyTextOnWhite) {
