@@ -26,9 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to 20 seconds for the command to succeed.
+# Waits up to two minutes for the command to succeed: long enough for a loaded machine.
 wait_for() {
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + 120))
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1

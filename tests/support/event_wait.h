@@ -13,11 +13,16 @@
 
 namespace testsupport {
 
+// How long a test waits for the system before it calls it a hang: long enough for any loaded
+// machine (every test program at once, other builds beside them), since a deadline only catches a
+// hang and a condition that holds ends the wait at once.
+inline constexpr int kHangMilliseconds = 120000;
+
 // Handles `application`'s events until `done` holds; false when `milliseconds` passed first. A
 // ticker thread wakes the loop now and then, so that a lost wake fails the test instead of
 // hanging it.
 inline bool WaitUntil(platform::ui::Application& application, const std::function<bool()>& done,
-                      int milliseconds = 20000) {
+                      int milliseconds = kHangMilliseconds) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     const std::function<void()> wake = application.MakeWaker([] {});
@@ -48,7 +53,7 @@ inline bool WaitUntil(platform::ui::Application& application, const std::functio
 // Posts a marker behind every event already queued and handles events until it comes round: the
 // way a test shows that something did not happen, without sleeping. False when the marker did not
 // arrive within `milliseconds`.
-inline bool HandleQueuedEvents(platform::ui::Application& application, int milliseconds = 20000) {
+inline bool HandleQueuedEvents(platform::ui::Application& application, int milliseconds = kHangMilliseconds) {
     bool arrived = false;
     application.MakeWaker([&arrived] { arrived = true; })();
     return WaitUntil(application, [&arrived] { return arrived; }, milliseconds);

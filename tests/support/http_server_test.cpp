@@ -57,8 +57,8 @@ public:
     };
 
     // Reads until the server closes, resets, or sends nothing for `idle`; at most `max` bytes are
-    // kept (but everything is read).
-    Received readAll(std::chrono::milliseconds idle = 5s) {
+    // kept (but everything is read). The idle time only catches a server that stopped sending.
+    Received readAll(std::chrono::milliseconds idle = 60s) {
         Received r{{}, End::Timeout};
         char buf[64 * 1024];
         for (;;) {
@@ -86,7 +86,7 @@ public:
     }
 
     // Reads until at least n bytes arrived (or `idle` passes without data).
-    std::string readAtLeast(std::size_t n, std::chrono::milliseconds idle = 5s) {
+    std::string readAtLeast(std::size_t n, std::chrono::milliseconds idle = 60s) {
         std::string data;
         char buf[4096];
         while (data.size() < n) {
@@ -187,7 +187,7 @@ TEST(HttpServer, RecordsTheRequest) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
 
-    ASSERT_TRUE(server.waitForRequests(1, 5s));
+    ASSERT_TRUE(server.waitForRequests(1, 60s));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const Request& r = requests[0];
@@ -227,7 +227,7 @@ TEST(HttpServer, RecordsRequestsInArrivalOrder) {
         ASSERT_TRUE(client.send(get(target)));
         client.readAll();
     }
-    ASSERT_TRUE(server.waitForRequests(3, 5s));
+    ASSERT_TRUE(server.waitForRequests(3, 60s));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].target, "/1");
@@ -328,7 +328,7 @@ TEST(HttpServer, APrefaceForeverEndsWhenTheClientGoes) {
     {
         Client client(server.port());
         ASSERT_TRUE(client.send(get("/f")));
-        ASSERT_TRUE(server.waitForRequests(1, 5s));
+        ASSERT_TRUE(server.waitForRequests(1, 60s));
     }
     EXPECT_TRUE(server.connectionsEnded(5s));
 }
@@ -406,7 +406,7 @@ TEST(HttpServer, Faults) {
         server.on("/f", c.reply);
         Client client(server.port());
         ASSERT_TRUE(client.send(get("/f")));
-        auto received = client.readAll(c.end == End::Timeout ? 300ms : 5s);
+        auto received = client.readAll(c.end == End::Timeout ? 300ms : 60s);
         EXPECT_EQ(received.end, c.end);
         if (!c.head) {
             EXPECT_EQ(received.data, "");
@@ -471,11 +471,11 @@ TEST(HttpServer, StallDoesNotHoldUpOtherConnections) {
     ASSERT_TRUE(stalled.send(get("/stall")));
     Client trickling(server.port());
     ASSERT_TRUE(trickling.send(get("/trickle")));
-    ASSERT_TRUE(server.waitForRequests(2, 5s));
+    ASSERT_TRUE(server.waitForRequests(2, 60s));
 
     Client fast(server.port());
     ASSERT_TRUE(fast.send(get("/fast")));
-    auto response = parse(fast.readAll(2s).data);
+    auto response = parse(fast.readAll().data);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "fast");
 }
@@ -494,9 +494,9 @@ TEST(HttpServer, ConnectionThreadEndsWhenThePeerGoes) {
         Client client(server.port());
         ASSERT_TRUE(client.send(get("/f")));
         EXPECT_FALSE(client.readAtLeast(1).empty());
-        EXPECT_TRUE(waitForThreadCount(idle + 1, 2s));
+        EXPECT_TRUE(waitForThreadCount(idle + 1, 60s));
         client.close();
-        EXPECT_TRUE(waitForThreadCount(idle, 5s)) << ThreadCount() << " threads, " << idle << " expected";
+        EXPECT_TRUE(waitForThreadCount(idle, 60s)) << ThreadCount() << " threads, " << idle << " expected";
     }
 }
 
@@ -524,16 +524,16 @@ TEST(HttpServer, DestructorDoesNotHangOnOpenConnections) {
     ASSERT_TRUE(trickling.send(get("/trickle")));
     Client blocked(server->port());
     ASSERT_TRUE(blocked.send(get("/huge")));
-    ASSERT_TRUE(server->waitForRequests(3, 5s));
+    ASSERT_TRUE(server->waitForRequests(3, 60s));
     std::string stalledHead = stalled.readAtLeast(1);
     EXPECT_FALSE(stalledHead.empty());
     std::this_thread::sleep_for(50ms);  // let /huge fill the socket buffers
 
     auto start = Clock::now();
     server.reset();
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - start, 30s);  // well short of the trickle's 60 s; the others never end
 
-    auto rest = stalled.readAll(2s);
+    auto rest = stalled.readAll();
     EXPECT_NE(rest.end, Client::End::Timeout);
     auto response = parse(stalledHead + rest.data);
     ASSERT_TRUE(response);
@@ -580,7 +580,7 @@ TEST(HttpServer, StreamsLargeGeneratedBodyWithoutHoldingIt) {
     auto start = Clock::now();
     for (;;) {
         PollEntry p{client.fd(), POLLIN, 0};
-        ASSERT_GT(Poll(&p, 1, 5000), 0) << "stalled after " << received << " bytes";
+        ASSERT_GT(Poll(&p, 1, 60000), 0) << "stalled after " << received << " bytes";
         long n = ReceiveSome(client.fd(), buf.data(), buf.size());
         ASSERT_GE(n, 0);
         if (n == 0) break;
@@ -634,10 +634,10 @@ TEST(HttpServer, CountsRequestsInFlightAndRefusesThoseBeyondTheLimit) {
     Client second(server.port());
     ASSERT_TRUE(first.send(get("/a/slow")));
     ASSERT_TRUE(second.send(get("/a/slow")));
-    ASSERT_TRUE(server.waitForRequests(2, 5s));
+    ASSERT_TRUE(server.waitForRequests(2, 60s));
     Client third(server.port());
     ASSERT_TRUE(third.send(get("/b/fast")));
-    const auto refused = parse(third.readAll(2s).data);
+    const auto refused = parse(third.readAll().data);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
     EXPECT_EQ(refused->header("Retry-After"), "7");

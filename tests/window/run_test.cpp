@@ -440,7 +440,8 @@ TEST_F(RunTest, ClosingDuringTheRetrievalStopsItAtOnce) {
     WhenTrue duringSecondFile([this] { return server_.requests().size() == 3 && window_->progress.Position() > 0; },
                               [&] { window_->Close(); });
     ClickDownload();
-    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !IsOnScreen(*window_); }, 3000))
+    // The slow module takes 100 s to arrive: a close that waited for it is caught well before.
+    ASSERT_TRUE(WaitUntil([&] { return duringSecondFile.Fired() && !IsOnScreen(*window_); }, 60000))
         << "the window stayed open";
     EXPECT_FALSE(window_->RunUnderWay());
     EXPECT_FALSE(window_->downloader.Running());

@@ -29,6 +29,7 @@
 namespace shelltest {
 
 // What nearly every window test uses.
+using platform::ui::Label;
 using testsupport::ReadFile;
 using testsupport::Reply;
 using ::testing::ElementsAre;
@@ -51,7 +52,7 @@ inline std::string AsShown(std::filesystem::path path) {
 inline std::string Cod(const std::string& payload) { return "\xDE\xC0\xFF\xFF" + payload; }
 
 // Handles window events until `done` holds; false when the deadline passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = testsupport::kHangMilliseconds) {
     return testsupport::WaitUntil(*application, done, milliseconds);
 }
 

@@ -17,7 +17,6 @@ namespace shelltest {
 namespace {
 
 using platform::ui::Control;
-using platform::ui::Label;
 using ::testing::StartsWith;
 
 using WindowTest = WindowFixture;

@@ -1,6 +1,7 @@
 #include "platform/desktop/launcher.h"
 
 #include "platform/desktop/system_opener.h"
+#include "platform/text/ascii.h"
 
 #include <mutex>
 
@@ -11,6 +12,10 @@ std::mutex launcherMutex;
 Launcher current = detail::OpenWithSystem;
 
 }  // namespace
+
+bool detail::IsWebAddress(std::string_view target) {
+    return StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://");
+}
 
 void OpenWithDesktop(const std::string& target) {
     Launcher launcher;

@@ -11,4 +11,12 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+namespace detail {
+
+// The grey of the frames the controls draw round themselves (a shape's outline, the progress
+// bar's border), on every system.
+inline constexpr Rgb kFrameGrey{128, 128, 128};
+
+}  // namespace detail
+
 }  // namespace platform::ui

@@ -1,12 +1,36 @@
 #include "platform/ui/label.h"
 
+#include "platform/text/decode.h"
 #include "platform/ui/label_view.h"
+#include "platform/ui/toolkit_text.h"
 
 #include <algorithm>
 
 namespace platform::ui {
 
 namespace detail {
+
+void LabelView::UpdateShown() {
+    // The text is well-formed UTF-8 by now, so any decoder reads it as the toolkit does.
+    std::u16string utf16 = DecodeToUtf16(text);
+    if (showAccelChar) {
+        shown = ParseMnemonic(utf16);
+    } else {
+        shown = MnemonicText{};
+        shown.shown = std::move(utf16);
+    }
+    ShownChanged();
+}
+
+void LabelView::ButtonPressed() { pressed_ = true; }
+
+bool LabelView::ButtonReleased(bool over) {
+    const bool click = pressed_ && over;
+    pressed_ = false;
+    return click;
+}
+
+void LabelView::PressLost() { pressed_ = false; }
 
 void LabelView::Clicked() {
     if (owner_.OnClick) owner_.OnClick(owner_);
@@ -31,9 +55,10 @@ bool LabelView::KeyPressed(const LabelKeyPress& press) {
 
 Label::Label(Widget* parent, const std::string& objectName) : view_(detail::NewLabelView(*this, parent, objectName)) {}
 
+// Kept as the control gives it back, invalid bytes included, as the list keeps its lines.
 void Label::SetText(const std::string& utf8) {
-    view_->text = utf8;
-    view_->TextChanged();
+    view_->text = detail::ToolkitText(utf8);
+    view_->UpdateShown();
 }
 
 std::string Label::Text() const { return view_->text; }
@@ -77,7 +102,7 @@ void Label::SetTransparent(bool transparent) {
 
 void Label::SetShowAccelChar(bool show) {
     view_->showAccelChar = show;
-    view_->TextChanged();
+    view_->UpdateShown();
 }
 
 void Label::SetLink(bool link) {

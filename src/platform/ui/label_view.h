@@ -1,8 +1,10 @@
-// What a backend gives the label: the drawing, the measuring and the input. The label's settings
-// and its answers to clicks and keys are kept once, in the label itself (label.cpp).
+// What a backend gives the label: the drawing, the measuring and the input. The label's settings,
+// the text it draws and its answers to clicks and keys are kept once, in the label itself
+// (label.cpp).
 #pragma once
 
 #include "platform/ui/color.h"
+#include "platform/ui/mnemonic.h"
 
 #include <string>
 
@@ -35,15 +37,21 @@ class LabelView {
 public:
     explicit LabelView(Label& owner) : owner_(owner) {}
 
-    // The text as given (the backend may keep it as its toolkit reads it) and whether "&x" marks
-    // a mnemonic.
+    // The text as the toolkit reads it (invalid UTF-8 as U+FFFD) and whether "&x" marks a
+    // mnemonic.
     std::string text;
     bool showAccelChar = true;
+    // What is drawn: the text without its markers, and the character underlined as the mnemonic.
+    MnemonicText shown;
     LabelLook look;
     bool link = false;
 
-    // The text or its markers changed: work out what is drawn, then fit and paint it.
-    virtual void TextChanged() = 0;
+    // Works out what is drawn from the text and its markers, once per change of either, and
+    // hands it to the backend (ShownChanged).
+    void UpdateShown();
+
+    // What is drawn changed: fit the label to it and paint it.
+    virtual void ShownChanged() = 0;
     // A part of the font changed: pick the font, then fit and paint.
     virtual void FontChanged() = 0;
     // The label became a link or stopped being one: Tab reaches a link.
@@ -53,8 +61,15 @@ public:
     // Makes the label as large as its text: as wide as the text and one cell high.
     virtual void Fit() = 0;
 
-    // What the backend reports: a click (press and release over the label), the pointer moving
-    // over it or leaving it, a key while it has the focus (true when the label took the key).
+    // What the backend reports. A click is a press and a release of the left button, both over
+    // the label: the backend reports the press, then the release (over the label or not), and
+    // reports Clicked when ButtonReleased says the two made a click, once it has let go of the
+    // mouse. A press lost before its release (another window took the mouse) makes no click.
+    void ButtonPressed();
+    [[nodiscard]] bool ButtonReleased(bool over);
+    void PressLost();
+    // A click, or a screen reader's press; the pointer moving over the label or leaving it; a key
+    // while the label has the focus (true when the label took the key).
     void Clicked();
     void MouseMoved();
     void MouseLeft();
@@ -65,6 +80,7 @@ protected:
 
 private:
     Label& owner_;
+    bool pressed_ = false;  // the left button went down over the label and is still down
 };
 
 // The view is owned through the label (Widget), as every control's is.

@@ -1,6 +1,7 @@
 #include "platform/ui/memo.h"
 
 #include "platform/ui/memo_view.h"
+#include "platform/ui/toolkit_text.h"
 
 namespace platform::ui {
 namespace {

@@ -3,9 +3,11 @@
 // together, at most once a frame.
 #pragma once
 
+#include "platform/ui/color.h"
+
+#include <chrono>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform::ui {
@@ -15,8 +17,12 @@ class Widget;
 
 namespace platform::ui::detail {
 
-// `utf8` as the toolkit reads it and gives it back: invalid UTF-8 as U+FFFD.
-std::string ToolkitText(std::string_view utf8);
+// One frame at 60 Hz: lines arriving faster than this are shown together.
+inline constexpr std::chrono::milliseconds kFrame{16};
+
+// Windows' grey-text colour, drawn on white in every state: the list reads as a report, not as a
+// field to type in, and stays legible.
+inline constexpr Rgb kListText{109, 109, 109};
 
 class MemoView {
 public:

@@ -2,6 +2,8 @@
 // position and the fill are kept and worked out by the bar itself (progress_bar.cpp).
 #pragma once
 
+#include "platform/ui/color.h"
+
 #include <string>
 
 namespace platform::ui {
@@ -10,6 +12,10 @@ class Widget;
 }  // namespace platform::ui
 
 namespace platform::ui::detail {
+
+// The bar's white trough inside its grey frame, and the blue of the part done.
+inline constexpr Rgb kBarTrough{255, 255, 255};
+inline constexpr Rgb kBarFill{49, 106, 197};
 
 // The part of `inner` pixels that (position - min) / (max - min) fills; 0 for an empty range.
 int FilledPixels(int min, int max, int position, int inner);

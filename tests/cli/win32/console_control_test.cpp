@@ -59,7 +59,7 @@ TEST(ConsoleControl, CtrlBreakEndsABatchRunWithTheFolderWhole) {
 
     const bool sent = ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, info.dwProcessId) != 0;
     const DWORD sendError = sent ? 0 : ::GetLastError();
-    const bool ended = sent && ::WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0;
+    const bool ended = sent && ::WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0;
     if (!ended) {
         ::TerminateProcess(info.hProcess, 1);
         ::WaitForSingleObject(info.hProcess, 60000);

@@ -21,24 +21,38 @@ struct Shared {
     int looks = 0;  // how often a waiter has tested its condition, under the lock
 };
 
+// How long a wait may take before the test calls it a hang.
+constexpr auto kDeadline = 60s;
+
 // Makes the change once the waiter has tested its condition and found it unmet. The waiter tests
 // it under the lock and lets go of the lock only as it falls asleep, so by the time the lock is
-// ours again it sleeps, and only the notification can wake it.
+// ours again it sleeps, and only the notification can wake it. A waiter that has not looked by the
+// deadline gets no change, and its own deadline fails the test instead of a hang.
 void ChangeOnceAsleep(const std::shared_ptr<Shared>& shared, int value) {
-    while (shared->monitor.Locked([&] { return shared->looks; }) == 0) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (shared->monitor.Locked([&] { return shared->looks; }) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::yield();
+    }
     shared->monitor.Notify([&] { shared->value = value; });
 }
 
 // Runs `wait` on a thread of its own and returns its result, or nothing when it has not returned
-// within a generous deadline. A wait that never ends then fails its test instead of hanging it: the
-// thread is let go, holding what it uses.
+// within a generous deadline. A wait that never ends then fails its test instead of hanging it: only
+// then is the thread let go, holding what it uses. A thread that returned is joined, never left to
+// end detached: under Wine, on a loaded machine, a winpthreads thread ending detached while the
+// next one starts held that one up for minutes, or crashed it.
 template <typename Wait>
 auto WithinDeadline(Wait wait) -> std::optional<decltype(wait())> {
     using Result = decltype(wait());
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> result = promise->get_future();
-    std::thread([promise, wait] { promise->set_value(wait()); }).detach();
-    if (result.wait_for(5s) != std::future_status::ready) return std::nullopt;
+    std::thread waiter([promise, wait] { promise->set_value(wait()); });
+    if (result.wait_for(kDeadline) != std::future_status::ready) {
+        waiter.detach();
+        return std::nullopt;
+    }
+    waiter.join();
     return result.get();
 }
 

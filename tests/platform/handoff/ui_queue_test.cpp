@@ -23,7 +23,7 @@ TEST(UiQueueTest, WorkerWaitsUntilTheUiThreadHasRunItsCall) {
         returned = true;
     });
     // Once the call is queued, and before it runs, the worker must still be waiting.
-    ASSERT_EQ(queued.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(queued.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(returned) << "invoke returned before the UI thread ran the call";
 
     queue.RunUntil([&] { return ranOn != std::thread::id(); });

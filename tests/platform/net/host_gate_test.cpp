@@ -69,11 +69,12 @@ TEST(HostKey, SchemeHostAndPortNameOneServer) {
 }
 
 // A pause one downloader was asked for holds every request to that server, from any downloader;
-// another server is not held.
+// another server is not held. The pause is long enough that the one request to the other server
+// ends within it on a loaded machine too.
 TEST_F(HostGateTest, APauseHoldsEveryRequestToThatServer) {
     HttpServer other;
     Reply busy = Reply::withStatus(429, "Too Many Requests");
-    busy.headers.emplace_back("Retry-After", "1");
+    busy.headers.emplace_back("Retry-After", "3");
     server_.onSequence("/a", {busy, Reply::ok("a")});
     server_.on("/b", Reply::ok("b"));
     other.on("/c", Reply::ok("c"));
@@ -91,8 +92,8 @@ TEST_F(HostGateTest, APauseHoldsEveryRequestToThatServer) {
     EXPECT_EQ(a.body, "a");
     EXPECT_EQ(b.body, "b");
     EXPECT_EQ(c.body, "c");
-    EXPECT_GE(b.endedAt - a.retriedAt[0], 950ms);
-    EXPECT_LT(c.endedAt - a.retriedAt[0], 950ms);
+    EXPECT_GE(b.endedAt - a.retriedAt[0], 2950ms);
+    EXPECT_LT(c.endedAt - a.retriedAt[0], 2950ms);
 }
 
 // With a cap, the server never sees more requests at once than it allows, however many downloaders

@@ -72,7 +72,7 @@ private:
 
 // Runs `queue` until `done` holds; false when `limit` passed first.
 inline bool PumpUntil(UiQueue& queue, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     std::mutex mutex;
     std::condition_variable cv;
     bool over = false;

@@ -231,9 +231,9 @@ TEST_F(RetryTest, EachTryStartsTheBodyAfresh) {
     EXPECT_EQ(names, std::vector<std::string>{"m.cod"});
 }
 
-// Until a transfer has gone to sleep on a wait; false after 5 s.
+// Until a transfer has gone to sleep on a wait; false after a minute.
 bool WaitUntilOneWaits() {
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + 60s;
     while (TransfersWaiting() == 0) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
@@ -271,10 +271,13 @@ TEST_F(RetryTest, StopDuringAWaitReturnsPromptly) {
         RecordedGrabber g(queue_);
         g.grabber.SetRetryPolicy(c.policy);
         if (queued) {
-            // One request at a time, and the one slot held by a reply that never comes.
+            // One request at a time, and the one slot held by a reply that never comes: the
+            // holder waits for it longer than the case takes, however loaded the machine.
             SetRequestsPerHost(1);
+            holder.grabber.SetConnectTimeout(120s);
+            holder.grabber.SetStallTimeout(120s);
             holder.Start(server_.url("/silent"));
-            ASSERT_TRUE(server_.waitForRequests(server_.requests().size() + 1, 5s));
+            ASSERT_TRUE(server_.waitForRequests(server_.requests().size() + 1, 60s));
             g.Start(server_.url(c.path));
         } else {
             g.Start(server_.url(c.path));

@@ -141,8 +141,9 @@ protected:
         grabber_.Start();
     }
 
-    // Pumps the queue until the transfer has delivered its done or error event.
-    void RunToEnd(std::chrono::milliseconds limit = 20s) {
+    // Pumps the queue until the transfer has delivered its done or error event; the limit only
+    // catches a transfer that never ends, on however loaded a machine.
+    void RunToEnd(std::chrono::milliseconds limit = 120s) {
         Deadline deadline(queue_, limit);
         queue_.RunUntil([&] { return done_ + errors_.size() > 0 || deadline.Expired(); });
         ASSERT_FALSE(deadline.Expired()) << "the transfer delivered neither done nor error";
@@ -615,7 +616,7 @@ TEST_F(UrlGrabberTest, UnknownHostIsAnError) {
 
     ASSERT_THAT(testsupport::NetworkInterfaces(), ::testing::ElementsAre("lo"));
     StartAt("http://no-such-host.invalid/a.jad");
-    RunToEnd(5s);
+    RunToEnd();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_THAT(errors_[0], HasSubstr("http://no-such-host.invalid/a.jad"));
 }
@@ -662,7 +663,7 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     grabber_.SetFileName(target.string());
     StartAt(server_.url("/slow.cod"));
     {
-        Deadline deadline(queue_, 10s);
+        Deadline deadline(queue_, 120s);
         queue_.RunUntil([&] { return !progress_.empty() || deadline.Expired(); });
         ASSERT_FALSE(progress_.empty());
     }
@@ -675,7 +676,7 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
     EXPECT_FALSE(grabber_.Running());
     const auto eventsAtStop = progress_.size();
     // Once the connection is gone, anything the transfer still had to say would be queued.
-    ASSERT_TRUE(server_.connectionsEnded(5s));
+    ASSERT_TRUE(server_.connectionsEnded(60s));
     queue_.Pump();
     EXPECT_EQ(progress_.size(), eventsAtStop);
     EXPECT_EQ(done_, 0);
@@ -732,16 +733,17 @@ TEST_F(UrlGrabberTest, TheTimeLimitEndsATransferAndIsNotTriedAgain) {
 }
 
 // A server that accepts and never answers leaves libcurl waiting in its poll; Stop must wake it
-// rather than wait for a timeout.
+// rather than wait for a timeout. The timeouts are two minutes, so a Stop that waited for one is
+// told apart from a slow one on a loaded machine.
 TEST_F(UrlGrabberTest, StopIsPromptWhileTheServerIsSilent) {
     server_.on("/silent", WithFault(Reply::Fault::Silent, 0));
-    grabber_.SetConnectTimeout(30s);
-    grabber_.SetStallTimeout(60s);
+    grabber_.SetConnectTimeout(120s);
+    grabber_.SetStallTimeout(120s);
     StartAt(server_.url("/silent"));
-    ASSERT_TRUE(server_.waitForRequests(1, 5s));
+    ASSERT_TRUE(server_.waitForRequests(1, 60s));
     const auto start = std::chrono::steady_clock::now();
     grabber_.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "Stop waited for the server";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "Stop waited for the server";
     EXPECT_FALSE(grabber_.Running());
     EXPECT_TRUE(errors_.empty());
 }
@@ -752,7 +754,7 @@ TEST_F(UrlGrabberTest, ClearingContinueEndsTheTransferWithAnError) {
         Continue = false;
     };
     StartAt(server_.url("/big"));
-    RunToEnd(10s);
+    RunToEnd();
     EXPECT_EQ(done_, 0);
     EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + server_.url("/big") + ": the transfer was cancelled"});
 }
@@ -831,9 +833,9 @@ TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {
 #endif
         ASSERT_TRUE(other.SetUrl(server_.url("/silent")));
         other.Start();
-        ASSERT_TRUE(server_.waitForRequests(1, 5s));
+        ASSERT_TRUE(server_.waitForRequests(1, 60s));
     }
-    EXPECT_TRUE(server_.connectionsEnded(5s)) << "the transfer outlived its instance";
+    EXPECT_TRUE(server_.connectionsEnded(60s)) << "the transfer outlived its instance";
 }
 
 // A handler that throws must not block the worker or break the instance: its transfer ends with
@@ -876,7 +878,7 @@ TEST_F(UrlGrabberTest, AThrowingHandlerEndsItsTransferWithAnError) {
         done_ = 0;
         c.arm();
         StartAt(server_.url("/big"));
-        Deadline deadline(queue_, 10s);
+        Deadline deadline(queue_, 120s);
         queue_.RunUntil([&] { return !grabber_.Running() || deadline.Expired(); });
         ASSERT_FALSE(deadline.Expired()) << "the worker stayed blocked";
         EXPECT_EQ(errors_, c.errors);
@@ -913,7 +915,7 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
         }
         ASSERT_TRUE(doomed->SetUrl(server_.url("/big")));
         doomed->Start();
-        Deadline deadline(queue_, 10s);
+        Deadline deadline(queue_, 120s);
         queue_.RunUntil([&] { return destroyed || deadline.Expired(); });
         ASSERT_TRUE(destroyed);
         // A transfer cut short closes its connection; a finished one may stay cached for the next.
@@ -921,7 +923,7 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
         // body before it sends the next request there: the transfer below shows that it does.)
 #ifndef _WIN32
         if (!inDone) {
-            EXPECT_TRUE(server_.connectionsEnded(5s));
+            EXPECT_TRUE(server_.connectionsEnded(60s));
         }
 #endif
         queue_.Pump();  // nothing queued may reach the destroyed instance

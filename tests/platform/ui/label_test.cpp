@@ -123,6 +123,15 @@ TEST_F(LabelTest, TahomaCellsAreAFifthTallerThanTheirCharacters) {
     EXPECT_EQ(label.Width(), elevenPixelWidth);
 }
 
+// A byte that is not UTF-8 reads back as the control draws it, U+FFFD, on every system, as the
+// list's lines do.
+TEST_F(LabelTest, ReadsInvalidUtf8AsTheReplacementCharacter) {
+    Label label(&parent, "label");
+    label.SetText("bad \xFF byte");
+    EXPECT_EQ(label.Text(), "bad \xEF\xBF\xBD byte");
+    EXPECT_EQ(WidthOf("bad \xFF byte"), WidthOf("bad \xEF\xBF\xBD byte"));
+}
+
 TEST_F(LabelTest, DoubleAmpersandDrawsOneAmpersand) {
     const Image escaped = Render("Salt && Pepper", true);
     const Image plain = Render("Salt & Pepper", false);

@@ -17,10 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Handles events until the list's control shows every line added; false when a deadline passes first.
-bool WaitUntilShown(const Memo& memo) {
-    return uitest::WaitUntil([&] { return uitest::ShownLines(memo) == memo.Lines(); });
-}
+using uitest::WaitUntilShown;
 
 TEST(Memo, HoldsExactlyTheLinesAdded) {
     Form parent("parent");

@@ -32,7 +32,7 @@ using platform::ui::Widget;
 platform::ui::Application& App();
 
 // Handles events until `done` holds; false when `milliseconds` passed first.
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = testsupport::kHangMilliseconds) {
     return testsupport::WaitUntil(App(), done, milliseconds);
 }
 // Handles every event already queued: what a check that nothing happened waits for.
@@ -69,6 +69,9 @@ Image Capture(const Widget& widget);
 
 // The lines the list's control shows (not those the list holds).
 std::vector<std::string> ShownLines(const platform::ui::Memo& memo);
+// Handles events until the list's control shows every line the list holds; false when a deadline
+// passes first.
+bool WaitUntilShown(const platform::ui::Memo& memo);
 // The index of the topmost line in the list's view, and of the last one wholly in view.
 int FirstLineInView(const platform::ui::Memo& memo);
 int LastLineInView(const platform::ui::Memo& memo);

@@ -52,7 +52,7 @@ TEST_F(KeyboardTest, TheKeyboardStartsADownloadAsAClickDoes) {
     window_->theurl.SetText(server_.url("/slow.jad"));
     WidgetOf(window_->theurl).setFocus(Qt::OtherFocusReason);
     QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
-    ASSERT_TRUE(server_.waitForRequests(requests + 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(server_.waitForRequests(requests + 1, std::chrono::seconds(60)));
     QTest::keyClick(&WidgetOf(window_->theurl), Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
     EXPECT_EQ(server_.requests().size(), requests + 2);  // the descriptor and its one module, once

@@ -8,13 +8,14 @@
 
 #include "platform/ui/form.h"
 #include "platform/ui/qt/qt_widget.h"
+#include "support/event_wait.h"
 
 namespace shelltest {
 
 inline void Activate(const platform::ui::Form& window) {
     QWidget& widget = platform::ui::detail::WidgetOf(window);
     widget.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, testsupport::kHangMilliseconds));
 }
 
 }  // namespace shelltest

@@ -28,7 +28,6 @@
 namespace shelltest {
 namespace {
 
-using platform::ui::Label;
 using platform::ui::Rgb;
 using platform::ui::detail::ControlOf;
 using platform::ui::detail::WidgetOf;
@@ -63,7 +62,7 @@ protected:
 };
 
 TEST_F(QtWindowTest, IsAWhiteWindowOfItsDesignedSizeThatOffersMaximise) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     EXPECT_EQ(Window().size(), QSize(kClientWidth, kClientHeight));
     // The size hints a window manager reads: never smaller than designed, free to grow, so that
     // the title bar keeps its maximise button.
@@ -137,7 +136,7 @@ TEST_F(QtWindowTest, LabelsAreSetInTheirFont) {
 }
 
 TEST_F(QtWindowTest, HeaderTextsLetTheStripShowThrough) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     for (const char* name : {"Label1", "Label2"}) {
         SCOPED_TRACE(name);
         QWidget& label = Child(name);
@@ -157,7 +156,7 @@ TEST_F(QtWindowTest, HeaderTextsLetTheStripShowThrough) {
 
 TEST_F(QtWindowTest, PicturesPanelsAndListAreDrawnAsDesigned) {
     // The header strip is stretched across the window: its right end is painted too.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     const QImage window = Grab(Window());
     EXPECT_NE(window.pixelColor(kClientWidth - 2, 30), QColor(Qt::white));
 
@@ -186,7 +185,7 @@ TEST_F(QtWindowTest, PicturesPanelsAndListAreDrawnAsDesigned) {
 // Maximised and restored, the window's widgets (the toolkit's own among them) lie where they did,
 // and the window still refuses to become smaller than designed.
 TEST_F(QtWindowTest, RestoredEveryWidgetLiesWhereItDid) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     const std::map<QString, QRect> designed = Geometries();
     window_->ShowMaximized();
     ASSERT_TRUE(WaitUntil([&] { return Window().width() > kClientWidth && Window().height() > kClientHeight; }));
@@ -220,7 +219,7 @@ TEST_F(QtWindowTest, TabVisitsTheAddressTheButtonTheListAndTheLinksInTurn) {
 
 // Enter and Space on a focused link open what a click opens; other keys open nothing.
 TEST_F(QtWindowTest, TheKeyboardOpensALinkAsAClickDoes) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     for (const char* link : kLinks) QTest::mouseClick(&Child(link), Qt::LeftButton, {}, QPoint(4, 4));
     const std::vector<std::string> clicked = launched_;
     ASSERT_EQ(clicked.size(), 3u);
@@ -287,7 +286,7 @@ TEST_F(QtWindowTest, APasteReplacesTheSelectedAddress) {
 
 // The mouse over a link turns that link red; leaving it turns it blue again.
 TEST_F(QtWindowTest, ALinkTurnsRedUnderTheMouse) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     for (const char* hovered : kLinks) {
         SCOPED_TRACE(hovered);
         QTest::mouseMove(&Child(hovered), QPoint(4, 4));
@@ -320,7 +319,7 @@ TEST_F(QtWindowTest, AfterARunTheListShowsEveryLine) {
         for (const std::string& line : Lines()) lines << QString::fromStdString(line);
         return list.toPlainText() == lines.join(u'\n');
     };
-    ASSERT_TRUE(WaitUntil(shown, 5000)) << list.toPlainText().toStdString();
+    ASSERT_TRUE(WaitUntil(shown)) << list.toPlainText().toStdString();
     EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
 }
 
@@ -432,7 +431,7 @@ TEST_F(QtWindowTest, TheAccessibleTreeHoldsOnlyNamedObjects) {
 
     // Lines enough for scroll bars change nothing: they belong to the list's own machinery.
     for (int i = 0; i < 60; ++i) window_->cods.Add("a line long enough to need the horizontal scroll bar as well, " + std::string(80, 'x'));
-    ASSERT_TRUE(WaitUntil([&] { return WidgetOf(window_->cods).verticalScrollBar()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return WidgetOf(window_->cods).verticalScrollBar()->isVisible(); }));
     reached.clear();
     walk(*AccessibleOf(Window()));
     EXPECT_EQ(reached.size(), 12u);
@@ -483,8 +482,8 @@ int Grey(const QColor& colour) { return qGray(colour.rgb()); }
 TEST_F(DarkDesktopWindowTest, KeepsTheWhiteDesignInEveryControl) {
     window_->cods.Add("PocketWeather.cod");
     const QPlainTextEdit& list = WidgetOf(window_->cods);
-    ASSERT_TRUE(WaitUntil([&] { return list.document()->blockCount() == 1 && !list.toPlainText().isEmpty(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(WaitUntil([&] { return list.document()->blockCount() == 1 && !list.toPlainText().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     const QImage dark = Grab(Window());
 
     EXPECT_EQ(dark.pixelColor(kBareSpot), QColor(Qt::white));
@@ -598,7 +597,7 @@ TEST_F(ScaledWindowTest, HoldsItsLookAtTheScaleItWasStartedAt) {
     const QByteArray requested = qgetenv(kScaleVariable);
     if (requested.isEmpty()) GTEST_SKIP() << "run by WindowScaleTest with QT_SCALE_FACTOR set";
     const double scale = requested.toDouble();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), testsupport::kHangMilliseconds));
     ASSERT_DOUBLE_EQ(Window().devicePixelRatioF(), scale);
     ExpectFramesKeepTheirEdges(scale);
     ExpectBoldTextCarriesMoreInk(scale);

@@ -17,7 +17,6 @@
 namespace shelltest {
 namespace {
 
-using platform::ui::Label;
 using platform::ui::Widget;
 using platform::ui::detail::HwndOf;
 using platform::ui::detail::Peer;

@@ -1,5 +1,7 @@
 #include "platform/desktop/qt/desktop_url.h"
 
+#include "platform/desktop/system_opener.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -9,9 +11,7 @@ namespace platform::detail {
 QUrl DesktopUrlFor(const std::string& target) {
     const QByteArray bytes = QByteArray::fromStdString(target);
     if (bytes.isEmpty()) return {};  // not the current folder: there is nothing to open
-    const QByteArray lower = bytes.toLower();
-    if (lower.startsWith("http://") || lower.startsWith("https://"))
-        return QUrl(QString::fromUtf8(bytes), QUrl::TolerantMode);
+    if (IsWebAddress(target)) return QUrl(QString::fromUtf8(bytes), QUrl::TolerantMode);
     // Built from the path's own bytes, so that a name that is not valid UTF-8 still leads to the
     // folder that was written, not to one with a replacement character in its name.
     QByteArray path = bytes;

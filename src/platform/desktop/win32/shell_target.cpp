@@ -1,6 +1,6 @@
 #include "platform/desktop/win32/shell_target.h"
 
-#include "platform/text/ascii.h"
+#include "platform/desktop/system_opener.h"
 #include "platform/text/win32/wide.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@ namespace platform::detail {
 
 std::wstring ShellTargetFor(const std::string& target) {
     std::wstring wide = WideFromBytes(target);
-    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://")) return wide;
+    if (IsWebAddress(target)) return wide;
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     return wide;
 }

@@ -1,6 +1,5 @@
 #include "platform/ui/label.h"
 #include "platform/ui/label_view.h"
-#include "platform/ui/mnemonic.h"
 #include "platform/ui/qt/qt_widget.h"
 
 #include <QFontMetrics>
@@ -22,10 +21,10 @@ public:
         FontChanged();
     }
 
-    void TextChanged() override {
-        text_ = QString::fromStdString(text);
-        text = text_.toStdString();  // kept as Qt reads it: invalid UTF-8 as U+FFFD
-        UpdateShown();
+    void ShownChanged() override {
+        shown_ = QString::fromStdU16String(shown.shown);
+        Fit();
+        update();
         if (QAccessible::isActive()) {
             // A named label reports its text as its value, an unnamed one as its name.
             if (accessibleName().isEmpty()) {
@@ -77,28 +76,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The text as drawn and its underlined character, worked out once per change of the text.
-    void UpdateShown() {
-        underlineAt_ = -1;
-        underlineLength_ = 0;
-        if (showAccelChar) {
-            const detail::MnemonicText parsed = detail::ParseMnemonic(text_.toStdU16String());
-            shown_ = QString::fromStdU16String(parsed.shown);
-            underlineAt_ = parsed.underlineAt;
-            underlineLength_ = parsed.underlineLength;
-        } else {
-            shown_ = text_;
-        }
-        Fit();
-        update();
-    }
-
-    QString text_;
-    QString shown_;
-    qsizetype underlineAt_ = -1;
-    qsizetype underlineLength_ = 0;
+    QString shown_;             // what is drawn, as Qt draws it
     detail::CellMetrics cell_;  // of the current font: the label's height and the baseline's place
-    bool pressed_ = false;
 };
 
 class LabelWidget::Accessible : public detail::AccessibleControl {
@@ -146,7 +125,7 @@ void LabelWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!look.transparent) painter.fillRect(rect(), palette().window());
 
-    const QColor pen(look.color.r, look.color.g, look.color.b);
+    const QColor pen = detail::QColorOf(look.color);
     painter.setFont(font());
     painter.setPen(pen);
     painter.drawText(0, cell_.ascent, shown_);
@@ -155,27 +134,24 @@ void LabelWidget::paintEvent(QPaintEvent*) {
         // while focused, so an unfocused link looks as it always has.
         detail::FillFrame(painter, rect(), QBrush(pen, Qt::Dense4Pattern));
     }
-    if (underlineAt_ < 0) return;
+    if (shown.underlineAt < 0) return;
 
     // Qt draws mnemonic underlines only for buddies and shortcuts, so draw this one by hand,
     // exactly under the advance of the marked character.
     const QFontMetrics metrics(font());
-    const int left = metrics.horizontalAdvance(shown_.left(underlineAt_));
-    const int width = metrics.horizontalAdvance(shown_.mid(underlineAt_, underlineLength_));
+    const int left = metrics.horizontalAdvance(shown_.left(shown.underlineAt));
+    const int width = metrics.horizontalAdvance(shown_.mid(shown.underlineAt, shown.underlineLength));
     const int thickness = std::max(1, metrics.lineWidth());
     const int top = std::min(cell_.ascent + std::max(1, metrics.underlinePos()), height() - thickness);
     painter.fillRect(left, top, width, thickness, pen);
 }
 
 void LabelWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
+    if (event->button() == Qt::LeftButton) ButtonPressed();
 }
 
 void LabelWidget::mouseReleaseEvent(QMouseEvent* event) {
-    // A click is a press and release of the left button, both over the label.
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    if (event->button() == Qt::LeftButton) pressed_ = false;
-    if (click) Clicked();
+    if (event->button() == Qt::LeftButton && ButtonReleased(rect().contains(event->position().toPoint()))) Clicked();
 }
 
 void LabelWidget::mouseMoveEvent(QMouseEvent*) { MouseMoved(); }

@@ -1,6 +1,7 @@
 #include "platform/ui/memo.h"
 #include "platform/ui/memo_view.h"
 #include "platform/ui/qt/qt_widget.h"
+#include "platform/ui/toolkit_text.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -13,13 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 
 namespace platform::ui {
 namespace {
-
-// One frame at 60 Hz: lines arriving faster than this are shown together.
-constexpr std::chrono::milliseconds kFrame(16);
 
 // The document holds the lines shown so far; later ones wait in the list, so that adding a line
 // neither edits the document nor lays it out, and the list is laid out and painted once a frame
@@ -38,17 +35,15 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setUndoRedoEnabled(false);
-        // Windows' grey-text colour on the white of a text box, in every state: the list reads as
-        // a report, not as a field to type in, and stays legible.
         QPalette colours = palette();
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            colours.setColor(group, QPalette::Text, QColor(109, 109, 109));
+            colours.setColor(group, QPalette::Text, detail::QColorOf(detail::kListText));
             colours.setColor(group, QPalette::Base, QColor(Qt::white));
         }
         setPalette(colours);
 
         flush_.setSingleShot(true);
-        flush_.setInterval(kFrame);
+        flush_.setInterval(detail::kFrame);
         QObject::connect(&flush_, &QTimer::timeout, this, [this] { Flush(); });
     }
 

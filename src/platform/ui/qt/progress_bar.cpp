@@ -7,9 +7,9 @@
 namespace platform::ui {
 namespace {
 
-const QColor kFrame(128, 128, 128);
-const QColor kTrough(Qt::white);
-const QColor kBar(49, 106, 197);
+const QColor kFrame = detail::QColorOf(detail::kFrameGrey);
+const QColor kTrough = detail::QColorOf(detail::kBarTrough);
+const QColor kBar = detail::QColorOf(detail::kBarFill);
 
 class BarWidget : public QWidget, public detail::Peer, public detail::ProgressBarView {
 public:

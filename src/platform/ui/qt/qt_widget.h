@@ -3,11 +3,13 @@
 // The public headers name none of this, so that a second implementation can stand behind them.
 #pragma once
 
+#include "platform/ui/color.h"
 #include "platform/ui/dock.h"
 #include "platform/ui/widget.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QColor>
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
@@ -97,6 +99,8 @@ QPalette LightPalette();
 // a line drawn with a pen straddles the edge, and at a fractional scale (125 %, 150 %) the half
 // outside the widget, or all of it, is clipped away.
 void FillFrame(QPainter& painter, const QRect& bounds, const QBrush& brush);
+
+inline QColor QColorOf(Rgb colour) { return QColor(colour.r, colour.g, colour.b); }
 
 // Docking (the public side is platform/ui/dock.h).
 // Records where the shell placed `control`, in the parent's designed client area.

@@ -38,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        detail::FillFrame(painter, rect(), QColor(128, 128, 128));
+        detail::FillFrame(painter, rect(), detail::QColorOf(detail::kFrameGrey));
     }
 };
 

@@ -1,5 +1,6 @@
 // Images: read from the executable's resources or from a file, decoded by the Windows Imaging
 // Component, which Windows ships since XP SP3 with decoders for JPEG, GIF and PNG.
+#include "platform/text/win32/wide.h"
 #include "platform/ui/win32/win32_widget.h"
 
 #include <shlwapi.h>
@@ -81,7 +82,9 @@ std::optional<std::string> ReadResource(std::string_view path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const HANDLE file = CreateFileW(WidenPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // The path read as the file layer reads it, so that a picture stored under a name from
+    // descriptor bytes is found where it was written.
+    const HANDLE file = CreateFileW(WideFromBytes(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string bytes;

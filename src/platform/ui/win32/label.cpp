@@ -1,6 +1,5 @@
 #include "platform/ui/label.h"
 #include "platform/ui/label_view.h"
-#include "platform/ui/mnemonic.h"
 #include "platform/ui/win32/win32_widget.h"
 
 #include <algorithm>
@@ -71,7 +70,15 @@ public:
         FontChanged();
     }
 
-    void TextChanged() override { UpdateShown(); }
+    // Laid out once per change of what is drawn.
+    void ShownChanged() override {
+        shown_.assign(shown.shown.begin(), shown.shown.end());
+        layout_ = LayOut(font_, shown_);
+        // Screen readers read a window's text (a name given to the label is annotated apart).
+        if (Hwnd() != nullptr) SetWindowTextW(Hwnd(), shown_.c_str());
+        Fit();
+        Repaint();
+    }
 
     void LinkChanged() override {
         if (Hwnd() != nullptr) {
@@ -118,7 +125,7 @@ protected:
         if (!look.transparent) FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         const HGDIOBJ old = SelectObject(dc, font_);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(look.color.r, look.color.g, look.color.b));
+        SetTextColor(dc, detail::ColorRefOf(look.color));
         if (!layout_.advances.empty())
             ExtTextOutW(dc, 0, 0, kNoOptions, nullptr, shown_.c_str(), static_cast<UINT>(shown_.size()),
                         layout_.advances.data());
@@ -137,13 +144,13 @@ protected:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             // Captured, so that the release is seen wherever it happens.
-            pressed_ = true;
+            ButtonPressed();
             SetCapture(Hwnd());
             return 0;
         case WM_LBUTTONUP:
             return Released(lParam);
         case WM_CAPTURECHANGED:
-            pressed_ = false;
+            PressLost();
             return 0;
         case WM_MOUSEMOVE:
             return Moved();
@@ -164,15 +171,15 @@ protected:
     }
 
 private:
-    // A click is a press and release of the left button, both over the label.
+    // The mouse is let go of before the click is answered (releasing it reports the capture
+    // lost, which is why the release is reported first).
     LRESULT Released(LPARAM lParam) {
-        const bool wasPressed = pressed_;
-        pressed_ = false;
-        if (GetCapture() == Hwnd()) ReleaseCapture();
         RECT client{};
         GetClientRect(Hwnd(), &client);
         const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (wasPressed && PtInRect(&client, at)) Clicked();
+        const bool click = ButtonReleased(PtInRect(&client, at) != FALSE);
+        if (GetCapture() == Hwnd()) ReleaseCapture();
+        if (click) Clicked();
         return 0;
     }
 
@@ -189,45 +196,23 @@ private:
     // The mnemonic's character underlined in the text's colour, from where it starts to where the
     // next one does.
     void DrawMnemonicUnderline(HDC dc) const {
-        const auto at = static_cast<std::size_t>(underlineAt_);
-        if (underlineAt_ < 0 || at + underlineLength_ > layout_.advances.size()) return;
+        if (shown.underlineAt < 0) return;
+        const auto at = static_cast<std::size_t>(shown.underlineAt);
+        const auto end = at + static_cast<std::size_t>(shown.underlineLength);
+        if (end > layout_.advances.size()) return;
         int left = 0;
         for (std::size_t i = 0; i < at; ++i) left += layout_.advances[i];
         int right = left;
-        for (std::size_t i = at; i < at + underlineLength_; ++i) right += layout_.advances[i];
+        for (std::size_t i = at; i < end; ++i) right += layout_.advances[i];
         const RECT line{left, layout_.underlineTop, right, layout_.underlineTop + layout_.underlineThickness};
-        const HBRUSH brush = CreateSolidBrush(RGB(look.color.r, look.color.g, look.color.b));
+        const HBRUSH brush = CreateSolidBrush(detail::ColorRefOf(look.color));
         FillRect(dc, &line, brush);
         DeleteObject(brush);
     }
 
-    // The text as drawn, worked out and laid out once per change of the text.
-    void UpdateShown() {
-        const std::wstring wide = detail::Widen(text);
-        const std::u16string utf16(wide.begin(), wide.end());
-        underlineAt_ = -1;
-        underlineLength_ = 0;
-        if (showAccelChar) {
-            const detail::MnemonicText parsed = detail::ParseMnemonic(utf16);
-            shown_ = std::wstring(parsed.shown.begin(), parsed.shown.end());
-            underlineAt_ = parsed.underlineAt;
-            underlineLength_ = static_cast<std::size_t>(parsed.underlineLength);
-        } else {
-            shown_ = wide;
-        }
-        layout_ = LayOut(font_, shown_);
-        // Screen readers read a window's text (a name given to the label is annotated apart).
-        if (Hwnd() != nullptr) SetWindowTextW(Hwnd(), shown_.c_str());
-        Fit();
-        Repaint();
-    }
-
     HFONT font_ = nullptr;
-    std::wstring shown_;  // without the mnemonic's marker
-    std::ptrdiff_t underlineAt_ = -1;
-    std::size_t underlineLength_ = 0;
+    std::wstring shown_;  // what is drawn, as Windows draws it
     TextLayout layout_;
-    bool pressed_ = false;
     bool tracking_ = false;
 };
 

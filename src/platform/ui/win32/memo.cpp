@@ -5,11 +5,10 @@
 namespace platform::ui {
 namespace {
 
-// One frame at 60 Hz: lines arriving faster than this are shown together.
-constexpr UINT kFrameMilliseconds = 16;
+constexpr UINT kFrameMilliseconds = static_cast<UINT>(detail::kFrame.count());
 constexpr UINT_PTR kFlushTimer = 1;
 
-constexpr COLORREF kText = RGB(109, 109, 109);
+constexpr COLORREF kText = detail::ColorRefOf(detail::kListText);
 
 // The control holds the lines shown so far; later ones wait in the list, so that adding a line
 // costs no edit of the control. A timer brings the waiting text in with one edit, at most once a
@@ -45,8 +44,6 @@ public:
 
     bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
         if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLOREDIT) return false;
-        // Windows' grey-text colour on white, enabled or not: the list reads as a report, not as
-        // a field to type in, and stays legible.
         const auto dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, kText);
         SetBkColor(dc, detail::kWindowColour);

@@ -7,9 +7,9 @@
 namespace platform::ui {
 namespace {
 
-constexpr COLORREF kFrame = RGB(128, 128, 128);
-constexpr COLORREF kTrough = RGB(255, 255, 255);
-constexpr COLORREF kBar = RGB(49, 106, 197);
+constexpr COLORREF kFrame = detail::ColorRefOf(detail::kFrameGrey);
+constexpr COLORREF kTrough = detail::ColorRefOf(detail::kBarTrough);
+constexpr COLORREF kBar = detail::ColorRefOf(detail::kBarFill);
 
 class BarWindow : public detail::PaintedPeer, public detail::ProgressBarView {
 public:

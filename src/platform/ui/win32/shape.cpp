@@ -34,7 +34,7 @@ protected:
     void Draw(HDC dc, SIZE size) override {
         const RECT all{0, 0, size.cx, size.cy};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        detail::FillFrame(Hwnd(), dc, all, RGB(128, 128, 128));
+        detail::FillFrame(Hwnd(), dc, all, detail::ColorRefOf(detail::kFrameGrey));
     }
 };
 

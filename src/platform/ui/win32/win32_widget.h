@@ -4,6 +4,7 @@
 // implementation can stand behind them on Linux.
 #pragma once
 
+#include "platform/ui/color.h"
 #include "platform/ui/cursor_shape.h"
 #include "platform/ui/dock.h"
 #include "platform/ui/widget.h"
@@ -210,9 +211,6 @@ HFONT DefaultFont(int dpi);
 // Text. Qt reads invalid UTF-8 as U+FFFD; so does the window here.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
-// A path as the file layer reads it: well-formed UTF-8 sequences as UTF-8, every other byte as its
-// Windows-1252 character.
-std::wstring WidenPath(std::string_view bytes);
 std::wstring WindowText(HWND hwnd);
 
 // Drawing.
@@ -225,6 +223,8 @@ void PaintBeneath(const Peer& peer, HDC dc);
 bool AnswerWhiteBackground(HWND container, UINT message, WPARAM wParam, LRESULT& result);
 // Fills a frame one logical pixel wide (at `hwnd`'s density) just inside `bounds`.
 void FillFrame(HWND hwnd, HDC dc, const RECT& bounds, COLORREF colour);
+
+inline constexpr COLORREF ColorRefOf(Rgb colour) { return RGB(colour.r, colour.g, colour.b); }
 
 // Images, decoded by WIC into 32-bit premultiplied BGRA, top row first.
 struct Bitmap {

@@ -74,7 +74,7 @@ protected:
         bool expired = false;
         std::thread deadline([&] {
             std::unique_lock lock(mutex);
-            if (!over.wait_for(lock, 20s, [&] { return finished; })) {
+            if (!over.wait_for(lock, 120s, [&] { return finished; })) {
                 expired = true;
                 queue_.Notify();
             }

@@ -22,7 +22,7 @@ using detail::WidgetOf;
 
 // Waits for window-manager driven changes; fails rather than hangs.
 bool WaitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 5000);
+    return QTest::qWaitFor(done, testsupport::kHangMilliseconds);
 }
 
 // What an X11 window manager reads before it offers maximise: the maximise button hint, and size
@@ -59,7 +59,7 @@ TEST(Form, OpensCentredAtItsDesignedSizeAndOffersMaximise) {
     form.SetClientSize(320, 200);
     form.Show();
     QWidget& window = WidgetOf(form);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::kHangMilliseconds));
     EXPECT_EQ(window.size(), QSize(320, 200));
     EXPECT_EQ(form.ClientWidth(), 320);
     EXPECT_EQ(form.ClientHeight(), 200);

@@ -23,10 +23,7 @@ namespace {
 
 using detail::WidgetOf;
 
-// Handles events until the list shows every line added; false when a deadline passes first.
-bool WaitUntilShown(const Memo& memo) {
-    return uitest::WaitUntil([&] { return uitest::ShownLines(memo) == memo.Lines(); });
-}
+using uitest::WaitUntilShown;
 
 // The list is a report, not a field: grey text on white in every state of the window.
 TEST(Memo, GreyTextOnWhite) {
@@ -45,7 +42,7 @@ protected:
         memo.SetBounds(0, 0, 150, 60);
         parent.Show();
         WidgetOf(parent).activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(parent)));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&WidgetOf(parent), testsupport::kHangMilliseconds));
         for (int i = 0; i < 300; ++i) memo.Add("file-" + std::to_string(i) + ".cod");
         EXPECT_TRUE(WaitUntilShown(memo));
     }

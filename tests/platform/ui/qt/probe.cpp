@@ -51,7 +51,7 @@ bool ShowActive(platform::ui::Form& form) {
     form.Show();
     QWidget& window = WidgetOf(form);
     window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    return QTest::qWaitForWindowActive(&window, testsupport::kHangMilliseconds);
 }
 
 void PressKey(const Widget& target, Key key, unsigned modifiers) { SendKey(WidgetOf(target), key, modifiers); }

@@ -37,7 +37,7 @@ TEST(Application, RunReturnsWhenTheLastShownFormCloses) {
     bool returned = false;
     std::thread deadline([&] {
         std::unique_lock lock(mutex);
-        if (!over.wait_for(lock, std::chrono::seconds(10), [&] { return returned; }))
+        if (!over.wait_for(lock, std::chrono::seconds(60), [&] { return returned; }))
             PostThreadMessageW(uiThread, WM_QUIT, 1, 0);
     });
     closeNext();

@@ -12,10 +12,7 @@
 namespace platform::ui {
 namespace {
 
-// Handles events until the control shows every line added; false when a deadline passes first.
-bool WaitUntilShown(const Memo& memo) {
-    return uitest::WaitUntil([&] { return uitest::ShownLines(memo) == memo.Lines(); });
-}
+using uitest::WaitUntilShown;
 
 class ShownMemo : public testing::Test {
 protected:

@@ -72,7 +72,8 @@ void PostKey(HWND hwnd, UINT virtualKey, unsigned modifiers) {
 // Windows activates a window as it shows it.
 bool ShowActive(platform::ui::Form& form) {
     form.Show();
-    return GetActiveWindow() == HwndOf(form);
+    // Wine activates the window once the X server has mapped it, which may be after Show returns.
+    return WaitUntil([&] { return GetActiveWindow() == HwndOf(form); });
 }
 
 void PressKey(const Widget& target, Key key, unsigned modifiers) {
