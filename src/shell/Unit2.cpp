@@ -257,7 +257,7 @@ void Tfrmmain::btngrabClick() {
     downloader.Stop();
     // A pasted address often brings spaces or a line break along.
     theurl.SetText(TrimBlanks(theurl.Text()));
-    thegrabber.SetUrl(theurl.Text());
+    (void)thegrabber.SetUrl(theurl.Text());  // stopped above
     thegrabber.Start();
     progress.SetPosition(0);
 }

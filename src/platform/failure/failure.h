@@ -17,6 +17,7 @@ enum class FailureKind {
     kDenied,                        // "<path>: unreadable (permission denied)"
     kNotRegular,                    // "<path>: not a regular file"
     kUnreadable,                    // "<path>: unreadable (<the system's words>)"
+    kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
 
     // A download; the subject is its address as the downloader reads it back.
     kConnectionRefused,             // "Could not download <address>: connection refused"

@@ -11,7 +11,7 @@ using file_calls::FileHandle;
 using file_calls::kNoFile;
 using file_calls::SystemError;
 
-bool FolderLock::Acquire(const std::string& folder, std::string& error) {
+Result<> FolderLock::Acquire(const std::string& folder) {
     Release();
     const std::string path = detail::WithSeparator(folder) + kLockFileName;
     for (;;) {
@@ -20,15 +20,14 @@ bool FolderLock::Acquire(const std::string& folder, std::string& error) {
         if (code == 0) code = file_calls::LockWaiting(file);
         if (code != 0) {
             if (file != kNoFile) file_calls::CloseFile(file);
-            error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
-            return false;
+            return PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
         }
         // The holder before us removed the file before letting go: a lock on a removed file is no
         // turn at all, and the next run would make a new file. Open again.
         if (file_calls::IsFileAt(file, path)) {
             path_ = path;
             file_ = file;
-            return true;
+            return {};
         }
         file_calls::CloseFile(file);
     }

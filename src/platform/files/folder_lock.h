@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 // The name of the lock file, in a storage folder and in each staging folder.
@@ -19,9 +21,9 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits, without using the processor, until this run alone holds the turn in `folder`. On
-    // failure `error` names the lock file and the reason.
-    [[nodiscard]] bool Acquire(const std::string& folder, std::string& error);
+    // Waits, without using the processor, until this run alone holds the turn in `folder`. A
+    // failure names the lock file and the reason.
+    Result<> Acquire(const std::string& folder);
     // Ends the turn: the lock file goes, then the lock.
     void Release();
 

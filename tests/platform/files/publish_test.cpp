@@ -1,5 +1,6 @@
 // A publish into an existing folder against interruptions and a second run: a real child process
 // is ended at each step of its publish, and two runs publish into one folder at once.
+#include "support/succeeded.h"
 #include "platform/files/staging.h"
 
 #include <gmock/gmock.h>
@@ -37,7 +38,7 @@ protected:
     void NextRun() {
         FolderLock turn;
         std::string error;
-        ASSERT_TRUE(turn.Acquire(Root(), error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(turn.Acquire(Root())));
         RemoveLeftovers(Root());
     }
 
@@ -108,8 +109,8 @@ private:
 void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const Files& files, const Files& before) {
     FolderLock turn;
     std::string error;
-    ASSERT_TRUE(turn.Acquire(root, error)) << error;
-    EXPECT_TRUE(staging.Publish(root + "App", Names(files), error, Names(before))) << error;
+    ASSERT_TRUE(testsupport::Succeeded(turn.Acquire(root)));
+    EXPECT_TRUE(testsupport::Succeeded(staging.Publish(root + "App", Names(files), Names(before))));
 }
 
 // Two runs, each with its own staging folder made before either publishes; the second publish
@@ -126,7 +127,7 @@ TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
         std::string error;
         for (auto* staging : {&earlyStaging, &lateStaging}) {
             NextRun();  // neither run's sweep takes the other's staging folder
-            ASSERT_TRUE(staging->Create(Root(), error)) << error;
+            ASSERT_TRUE(testsupport::Succeeded(staging->Create(Root())));
         }
         WriteFiles(earlyStaging.Path(), early);
         WriteFiles(lateStaging.Path(), late);
