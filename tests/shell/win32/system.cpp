@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-
 #include "platform/ui/win32/win32_widget.h"
 
 namespace shelltest {
