@@ -3,6 +3,8 @@
 // as new connections arrive, and the rest by the destructor.
 #include "support/keep_alive_server.h"
 
+#include "platform/text/ascii.h"
+
 #include <time.h>
 
 #include <arpa/inet.h>
@@ -57,12 +59,6 @@ struct ParsedRequest {
     std::string ifModifiedSince;
 };
 
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // An HTTP date in its usual form ("Tue, 03 Mar 2009 10:00:00 GMT") as seconds since 1970; -1 when
 // the text is not one.
 long long HttpDate(const std::string& text) {
@@ -77,7 +73,7 @@ long long HttpDate(const std::string& text) {
 bool NotModified(const ParsedRequest& request, const ServedFile& file) {
     if (!request.ifNoneMatch.empty()) {
         if (file.etag.empty()) return false;
-        return Trimmed(request.ifNoneMatch) == "*" || request.ifNoneMatch.find(file.etag) != std::string::npos;
+        return platform::TrimAscii(request.ifNoneMatch) == "*" || request.ifNoneMatch.find(file.etag) != std::string::npos;
     }
     if (request.ifModifiedSince.empty() || file.lastModified.empty()) return false;
     const long long since = HttpDate(request.ifModifiedSince);
@@ -106,8 +102,8 @@ ParsedRequest Parse(std::string_view head) {
             const std::string_view name = header.substr(0, colon);
             const std::string_view value = header.substr(colon + 1);
             if (EqualsNoCase(name, "Connection")) connection = value;
-            if (EqualsNoCase(name, "If-None-Match")) request.ifNoneMatch = Trimmed(value);
-            if (EqualsNoCase(name, "If-Modified-Since")) request.ifModifiedSince = Trimmed(value);
+            if (EqualsNoCase(name, "If-None-Match")) request.ifNoneMatch = platform::TrimAscii(value);
+            if (EqualsNoCase(name, "If-Modified-Since")) request.ifModifiedSince = platform::TrimAscii(value);
         }
         pos = end;
     }

@@ -1,7 +1,5 @@
 #include "retrieval/alx.h"
 
-#include "retrieval/module_check.h"
-
 #include "platform/text/decode.h"
 
 #include <optional>
@@ -9,14 +7,6 @@
 
 namespace retrieval {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Descriptor bytes as XML character data, fit for both element text and attribute values. The
 // five markup characters become entities. Tab, CR and LF become character references, so that an
@@ -78,9 +68,9 @@ void AddElement(std::string& out, std::string_view tag, const std::optional<std:
 }  // namespace
 
 std::string AlxFileBytes(const Descriptor& d, const std::vector<std::string>& storedModuleNames) {
-    const auto attribute = [&d](std::string_view key) { return Present(AttributeValue(d.lines, key)); };
+    const auto attribute = [&d](std::string_view key) { return Present(d.Attribute(key)); };
 
-    const std::optional<std::string> name = Present(std::string(TrimBlanks(d.name)));
+    const std::optional<std::string> name = Present(d.name);
     const std::optional<std::string> id = attribute("RIM-COD-Module-Name");
 
     std::string out;

@@ -15,18 +15,19 @@ constexpr std::size_t kMaxValue = 2048;
 // hide the first attribute behind three stray bytes.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A value of the record's own fields: cut to 2048 characters, and no blanks left at the cut.
+std::string FieldValue(std::string_view value) {
+    return std::string(platform::TrimAscii(value.substr(0, kMaxValue)));
+}
 
-// The value that starts at 0-based `start`: spaces and tabs around it are not part of it, and it
-// is cut to 2048 characters.
-std::string ValueFrom(std::string_view line, std::size_t start) {
-    while (start < line.size() && IsBlank(line[start])) ++start;
-    if (start >= line.size()) {
-        return {};
-    }
-    std::string_view value = line.substr(start, kMaxValue);
-    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
-    return std::string(value);
+std::string Folded(std::string_view key) {
+    std::string folded(key);
+    for (char& c : folded) c = platform::FoldAscii(c);
+    return folded;
+}
+
+bool IsDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A line ends at CR or LF. CR LF counts as one break; any other pair of breaks leaves an empty
@@ -48,6 +49,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+constexpr std::string_view kSiblingCod = "RIM-COD-URL-";
+
 // "RIM-COD-URL-n: value": the value follows the first colon. A line whose only colon is its last
 // character names no module.
 void AddSibling(std::string_view line, std::vector<std::string>& siblings) {
@@ -55,25 +58,8 @@ void AddSibling(std::string_view line, std::vector<std::string>& siblings) {
     if (p == 0) {
         return;
     }
-    siblings.push_back(ValueFrom(line, p - 1));  // p - 1: 0-based index of the character after the colon
-}
-
-// The keys differ before the shortest of them ends, so a line matches at most one.
-void ApplyAttribute(std::string_view line, Descriptor& d) {
-    static constexpr std::string_view kDescription = "MIDlet-Description:";
-    static constexpr std::string_view kName = "MIDlet-Name:";
-    static constexpr std::string_view kMainCod = "RIM-COD-URL:";
-    static constexpr std::string_view kSiblingCod = "RIM-COD-URL-";
-
-    if (platform::StartsWithNoCase(line, kDescription)) {
-        d.description = ValueFrom(line, kDescription.size());
-    } else if (platform::StartsWithNoCase(line, kName)) {
-        d.name = ValueFrom(line, kName.size());
-    } else if (platform::StartsWithNoCase(line, kMainCod)) {
-        d.mainCod = ValueFrom(line, kMainCod.size());
-    } else if (platform::StartsWithNoCase(line, kSiblingCod)) {
-        AddSibling(line, d.siblings);
-    }
+    // p - 1: 0-based index of the character after the colon.
+    siblings.push_back(FieldValue(platform::TrimAscii(line.substr(p - 1))));
 }
 
 }  // namespace
@@ -86,10 +72,40 @@ Descriptor ReadDescriptor(std::string_view body) {
 
     Descriptor d;
     d.lines = SplitLines(body);
-    for (const std::string& line : d.lines) {
-        ApplyAttribute(line, d);
+    for (const std::string& text : d.lines) {
+        const std::string_view line = text;
+        if (platform::StartsWithNoCase(line, kSiblingCod)) {
+            AddSibling(line, d.siblings);
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) {
+            continue;
+        }
+        const std::string_view value = platform::TrimAscii(line.substr(colon + 1));
+        // A later line with the same key replaces the value.
+        d.attributes_.insert_or_assign(Folded(line.substr(0, colon)), std::string(value));
+        if (platform::StartsWithNoCase(line, kSiblingCod)) {
+            const std::string_view number = line.substr(kSiblingCod.size(), colon - kSiblingCod.size());
+            if (IsDigits(number)) d.moduleNumbers_.insert_or_assign(std::string(value), std::string(number));
+        }
     }
+    const auto field = [&d](std::string_view key) { return FieldValue(d.Attribute(key).value_or("")); };
+    d.name = field("MIDlet-Name");
+    d.description = field("MIDlet-Description");
+    d.mainCod = field("RIM-COD-URL");
     return d;
+}
+
+std::optional<std::string> Descriptor::Attribute(std::string_view key) const {
+    const auto found = attributes_.find(Folded(key));
+    if (found == attributes_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> Descriptor::ModuleNumber(std::string_view entry) const {
+    const auto found = moduleNumbers_.find(std::string(platform::TrimAscii(entry)));
+    if (found == moduleNumbers_.end()) return std::nullopt;
+    return found->second;
 }
 
 bool IsValid(const Descriptor& d) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace retrieval {
@@ -17,18 +19,37 @@ inline constexpr std::size_t kLargestDescriptor = std::size_t{1} << 20;
 // What a descriptor larger than that is called.
 inline constexpr const char* kTooLargeForADescriptor = "more than 1 MiB, too large for an OTA descriptor";
 
+// The descriptor record. Every attribute is read by one set of rules: a line's key is what stands
+// before its first colon, matched without regard to ASCII case (a space before the colon is part of
+// the key, so "MIDlet-Name : x" does not name the application); its value is what follows the
+// colon, without the spaces and tabs around it; of lines with the same key, the last one counts.
 struct Descriptor {
-    std::string name;                   // value of the last "MIDlet-Name:" line
-    std::string description;            // value of the last "MIDlet-Description:" line
-    std::string mainCod;                // value of the last "RIM-COD-URL:" line
+    // The attributes the download itself needs, cut to 2048 characters so that the window and the
+    // names on disk stay within reason.
+    std::string name;                   // MIDlet-Name
+    std::string description;            // MIDlet-Description
+    std::string mainCod;                // RIM-COD-URL
     std::vector<std::string> siblings;  // values of the "RIM-COD-URL-" lines, in line order
     std::vector<std::string> lines;     // every line of the body, in order
+
+    // The whole value of `key`, or nullopt when no line has that key. A key that merely begins a
+    // line's key does not match: "RIM-COD-Size" ignores "RIM-COD-Size-1:". One look-up, not a
+    // pass over the lines, so a caller may ask once per module of a large package.
+    std::optional<std::string> Attribute(std::string_view key) const;
+
+    // The N, as written, of the last "RIM-COD-URL-N:" line (N decimal digits) whose value is
+    // `entry`; the module's other numbered keys ("RIM-COD-Size-N", ...) use the same N.
+    std::optional<std::string> ModuleNumber(std::string_view entry) const;
+
+private:
+    friend Descriptor ReadDescriptor(std::string_view body);
+
+    std::unordered_map<std::string, std::string> attributes_;     // key folded to small letters -> value
+    std::unordered_map<std::string, std::string> moduleNumbers_;  // module entry -> its N
 };
 
-// Splits `body` into lines and picks out the attributes. Attribute keys match without regard to
-// ASCII case and end at their colon; a value is what follows, without the spaces and tabs around
-// it, cut to 2048 characters. The lines themselves are kept as they came. A leading UTF-8 byte-order mark
-// is dropped, and a NUL byte ends the text.
+// Splits `body` into lines and reads the attributes, by the rules above. The lines themselves are
+// kept as they came. A leading UTF-8 byte-order mark is dropped, and a NUL byte ends the text.
 Descriptor ReadDescriptor(std::string_view body);
 
 // A descriptor can be fetched only when it names its main module.

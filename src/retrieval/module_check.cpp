@@ -1,7 +1,5 @@
 #include "retrieval/module_check.h"
 
-#include "platform/text/ascii.h"
-
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -14,16 +12,6 @@ constexpr std::string_view kZipMagic = "PK\x03\x04";
 
 // Enough of the body's start to see past the blank lines a web server may send before its page.
 constexpr std::size_t kHeadKept = 512;
-
-constexpr std::string_view kSiblingUrlKey = "RIM-COD-URL-";
-
-std::string_view TrimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool IsDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -79,50 +67,20 @@ std::optional<Sha1::Digest> ParseSha1(const std::optional<std::string>& value) {
     return digest;
 }
 
-// The N of the last "RIM-COD-URL-N:" line whose value is `entry`, as written in the descriptor.
-std::optional<std::string> SiblingNumber(const std::vector<std::string>& lines, std::string_view entry) {
-    entry = TrimBlanks(entry);
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const std::string_view text = *line;
-        if (!platform::StartsWithNoCase(text, kSiblingUrlKey)) {
-            continue;
-        }
-        const std::size_t colon = text.find(':', kSiblingUrlKey.size());
-        if (colon == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view number = text.substr(kSiblingUrlKey.size(), colon - kSiblingUrlKey.size());
-        if (IsDigits(number) && TrimBlanks(text.substr(colon + 1)) == entry) {
-            return std::string(number);
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> AttributeValue(const std::vector<std::string>& lines, std::string_view key) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const std::string_view text = *line;
-        if (text.size() > key.size() && text[key.size()] == ':' && platform::StartsWithNoCase(text, key)) {
-            return std::string(TrimBlanks(text.substr(key.size() + 1)));
-        }
-    }
-    return std::nullopt;
-}
 
 ModuleExpectation ExpectedModule(const Descriptor& d, std::string_view entry, bool isMain) {
     std::string sizeKey = "RIM-COD-Size";
     std::string sha1Key = "RIM-COD-SHA1";
     if (!isMain) {
-        const std::optional<std::string> number = SiblingNumber(d.lines, entry);
+        const std::optional<std::string> number = d.ModuleNumber(entry);
         if (!number) {
             return {};
         }
         sizeKey += "-" + *number;
         sha1Key += "-" + *number;
     }
-    return {ParseSize(AttributeValue(d.lines, sizeKey)), ParseSha1(AttributeValue(d.lines, sha1Key))};
+    return {ParseSize(d.Attribute(sizeKey)), ParseSha1(d.Attribute(sha1Key))};
 }
 
 ModuleCheck::ModuleCheck(ModuleExpectation expected) : expected_(std::move(expected)) {}

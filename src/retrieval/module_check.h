@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace retrieval {
 
@@ -21,11 +20,6 @@ namespace retrieval {
 inline constexpr std::int64_t kLargestModule = std::int64_t{64} << 20;
 // What a module larger than that is called.
 inline constexpr const char* kTooLargeForAModule = "more than 64 MiB, too large for a COD module";
-
-// The value of the last line whose key is `key` (ASCII case ignored) followed directly by a colon,
-// with spaces and tabs dropped at both ends. A key that merely begins the line's key does not
-// match: "RIM-COD-Size" ignores "RIM-COD-Size-1:". Empty when no line has the key.
-std::optional<std::string> AttributeValue(const std::vector<std::string>& lines, std::string_view key);
 
 struct ModuleExpectation {
     std::optional<std::int64_t> size;              // length of the module proper, signatures excluded

@@ -11,6 +11,7 @@
 #include "retrieval/module_check.h"
 #include "retrieval/stored_copies.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -39,7 +40,9 @@ private:
 };
 
 // Runs `job` on a thread of its own while the host goes on handling events, and returns its result.
-bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job) {
+// A host cancelled meanwhile raises `stop`, when given, so that a job that waits on it ends
+// promptly instead of holding the run (and a closing window) for as long as it waits.
+bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job, platform::TurnWaitStop* stop = nullptr) {
     bool result = false;
     bool finished = false;
     std::thread worker([&] {
@@ -50,7 +53,10 @@ bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job) {
             finished = true;
         });
     });
-    while (!finished) host.WaitForEvents();
+    while (!finished) {
+        if (stop != nullptr && host.Cancelled()) stop->Raise();
+        if (!finished) host.WaitForEvents();
+    }
     worker.join();
     return result;
 }
@@ -61,10 +67,39 @@ bool Succeeded(const platform::Result<>& result, std::string& error) {
     return result.ok();
 }
 
+// The lanes of one batch run take turns for moments at a time; a wait longer than this is for a
+// run that is busy for longer, or one that stopped moving, and the host says so.
+constexpr std::chrono::milliseconds kQuietTurnWait{1000};
+
+// Takes the storage folder's turn, waiting off the UI thread while another run holds it, until the
+// turn comes or the host is cancelled (false then, with `error` empty). A wait that goes on has the
+// host say which folder the run waits for.
+bool TakeTurn(platform::FolderLock& turn, const std::string& folder, RetrievalHost& host, std::string& error) {
+    using Outcome = platform::FolderLock::Outcome;
+    const Outcome first = turn.TryAcquire(folder, error);
+    if (first != Outcome::kInUse) return first == Outcome::kTaken;
+    platform::TurnWaitStop stop;
+    const auto wait = [&] {
+        Outcome outcome = turn.Acquire(folder, error, stop, kQuietTurnWait);
+        if (outcome == Outcome::kInUse) {
+            host.Queue().Invoke([&] { host.WaitingForFolder(folder); });
+            outcome = turn.Acquire(folder, error, stop);
+        }
+        return outcome == Outcome::kTaken;
+    };
+    return OffTheUiThread(host, wait, &stop);
+}
+
 // Ends the run with `line`.
 void Fail(RetrievalHost& host, const std::string& line) {
     host.AddErrorLine(line);
     host.SetHasError();
+}
+
+// Ends the run with `line`, unless it was cancelled: a run that was asked to stop has failed in
+// nothing, and says nothing more.
+void FailUnlessCancelled(RetrievalHost& host, const std::string& line) {
+    if (!host.Cancelled()) Fail(host, line);
 }
 
 // While a run gathers its files in the staging folder, the host names them by their final paths.
@@ -92,6 +127,15 @@ void RetrievalHost::RefuseNames(const std::string& reason) {
 void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) {}
 
 void RetrievalHost::UpToDate(const std::string&) {}
+
+void RetrievalHost::WaitingForFolder(const std::string&) {}
+
+std::string InUseLine(const std::string& folder) {
+    std::string shown = platform::ShownPath(folder);
+    // The storage folder ends with a separator, which a person does not write.
+    while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
+    return "waiting for " + shown + ", in use by another run";
+}
 
 std::string ReceivedInsteadLine(const std::string& contentType) {
     if (contentType.empty() || contentType == "text/vnd.sun.j2me.app-descriptor") return {};
@@ -276,7 +320,8 @@ void Complete(const Descriptor& record, const PackagePlan& plan, const Validator
     if (host.Cancelled()) return;
     // Another run into the same folder may be publishing: the turn is waited for off the UI thread.
     platform::FolderLock turn;
-    if (!OffTheUiThread(host, [&] { return Succeeded(turn.Acquire(plan.storageFolder), error); })) return Fail(host, error);
+    if (!TakeTurn(turn, plan.storageFolder, host, error)) return FailUnlessCancelled(host, error);
+    if (host.Cancelled()) return;
     if (const platform::Result<> publish = staging.Publish(plan.appFolder, published, stale); !publish)
         return Fail(host, publish.failure().Text());
     turn.Release();
@@ -288,7 +333,7 @@ void Complete(const Descriptor& record, const PackagePlan& plan, const Validator
 // stands in the way and to make the staging folder; the fetch runs without the turn.
 bool Prepare(const PackagePlan& plan, platform::StagingFolder& staging, RetrievalHost& host, std::string& error) {
     platform::FolderLock turn;
-    if (!OffTheUiThread(host, [&] { return Succeeded(turn.Acquire(plan.storageFolder), error); })) return false;
+    if (!TakeTurn(turn, plan.storageFolder, host, error)) return false;
     for (const std::string& line : platform::RemoveLeftovers(plan.storageFolder)) host.AddNote(line);
     if (platform::IsRealFolder(plan.appFolder)) {
         for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) host.AddNote(line);
@@ -312,7 +357,7 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     const PackagePlan plan = Plan(record, entries, base, storageFolder);
     std::string error;
     platform::StagingFolder staging;
-    if (!Prepare(plan, staging, host, error)) return Fail(host, error);
+    if (!Prepare(plan, staging, host, error)) return FailUnlessCancelled(host, error);
     const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
     if (!Succeeded(staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines)), error))
         return Fail(host, error);

@@ -70,6 +70,9 @@ public:
     // The package in `folder` was stored whole already, just as the descriptor describes it now:
     // nothing of it was written.
     virtual void UpToDate(const std::string& folder);
+    // Another run has held the turn of the storage folder `folder` for a while: this run waits for
+    // it, until the turn comes or Cancelled() holds. The host says so (InUseLine); by default it shows nothing.
+    virtual void WaitingForFolder(const std::string& folder);
     // The queue whose calls the host runs while it waits for events (WaitForEvents).
     virtual platform::UiQueue& Queue() { return platform::UiQueue::Instance(); }
 };
@@ -89,6 +92,10 @@ std::string ReceivedInsteadLine(const std::string& contentType);
 // The line for a failure: the downloader's or the file calls' own words, or a general one when
 // they gave none.
 std::string FailureLine(const std::string& reason);
+
+// The words for a run that waits for the storage folder `folder`, which another run is storing
+// into: "waiting for <folder>, in use by another run".
+std::string InUseLine(const std::string& folder);
 
 // `line` with every mention of the staging folder replaced by the final folder.
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);

@@ -3,6 +3,7 @@
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
+#include "platform/text/ascii.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "retrieval/descriptor.h"
@@ -26,13 +27,6 @@ constexpr const char* kLinkIcon = ":/images/link.gif";
 
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
-
-std::string TrimBlanks(std::string text) {
-    constexpr const char* kBlanks = " \t\r\n";
-    text.erase(0, std::min(text.find_first_not_of(kBlanks), text.size()));
-    text.erase(text.find_last_not_of(kBlanks) + 1);
-    return text;
-}
 
 // A total size as a person reads it: kilobytes as the size lines count them, or megabytes with
 // one decimal from a thousand kilobytes up.
@@ -256,7 +250,7 @@ void Tfrmmain::btngrabClick() {
     thegrabber.Stop();
     downloader.Stop();
     // A pasted address often brings spaces or a line break along.
-    theurl.SetText(TrimBlanks(theurl.Text()));
+    theurl.SetText(std::string(platform::TrimAscii(theurl.Text(), platform::kAsciiBlanksAndBreaks)));
     (void)thegrabber.SetUrl(theurl.Text());  // stopped above
     thegrabber.Start();
     progress.SetPosition(0);
@@ -361,6 +355,13 @@ void Tfrmmain::Stored(const std::string& folder, const std::vector<std::string>&
     std::int64_t bytes = 0;
     for (const std::string& file : fileNames) bytes += FileSize(folder + "/" + file);
     AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + platform::ShownPath(folder));
+}
+
+// The list's lines are sentences of their own.
+void Tfrmmain::WaitingForFolder(const std::string& folder) {
+    std::string line = retrieval::InUseLine(folder);
+    line.front() = 'W';
+    AddListLine(line);
 }
 
 }  // namespace shell

@@ -107,6 +107,7 @@ private:
     void WaitForEvents() override;
     void OpenFolder(const std::string& path) override;
     void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override;
+    void WaitingForFolder(const std::string& folder) override;
 
     platform::ui::Application& application_;
     std::vector<std::string> listLines_;

@@ -198,6 +198,7 @@ public:
         result_.folder = platform::ShownPath(folder);
         console_.PrintNote(url_ + ": up to date");
     }
+    void WaitingForFolder(const std::string& folder) override { console_.PrintNote(url_ + ": " + retrieval::InUseLine(folder)); }
     bool ReuseStoredFiles() const override { return !options_.force; }
     platform::Response LastModuleResponse() const override { return lastResponse_; }
     platform::UiQueue& Queue() override { return queue_; }

@@ -4,6 +4,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/read_only_file.h"
 #include "platform/text/ascii.h"
+#include "retrieval/descriptor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,9 +98,10 @@ std::vector<PackageListing> PackageSite::Packages() const {
         }
         std::string body;
         (void)file.ReadAll(body, kLargestDescriptor);
-        PackageListing listing{folder, descriptor, DescriptorAttribute(body, "MIDlet-Name"),
-                               DescriptorAttribute(body, "MIDlet-Version"), DescriptorAttribute(body, "MIDlet-Vendor"),
-                               DescriptorAttribute(body, "MIDlet-Description")};
+        const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
+        const auto attribute = [&record](std::string_view key) { return record.Attribute(key).value_or(""); };
+        PackageListing listing{folder, descriptor, attribute("MIDlet-Name"), attribute("MIDlet-Version"),
+                               attribute("MIDlet-Vendor"), attribute("MIDlet-Description")};
         packages.push_back(listing);
         read[folder] = {descriptor, file.Identity(), file.Size(), file.ModifiedSeconds(), std::move(listing)};
     }

@@ -47,12 +47,6 @@ std::optional<std::int64_t> Decimal(std::string_view text) {
     return value;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // `bytes` (UTF-8 or Windows-1252, as the window reads them) as HTML text in ASCII: markup
 // characters escaped and every other character as a numeric reference.
 std::string HtmlText(std::string_view bytes) {
@@ -98,8 +92,8 @@ bool IsFullAddress(std::string_view value) {
 std::string LocalLine(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return std::string(line);
-    const std::string_view key = Trimmed(line.substr(0, colon));
-    const std::string_view value = Trimmed(line.substr(colon + 1));
+    const std::string_view key = platform::TrimAscii(line.substr(0, colon));
+    const std::string_view value = platform::TrimAscii(line.substr(colon + 1));
     if (!IsModuleEntryKey(key) || !IsFullAddress(value)) return std::string(line);
     return std::string(line.substr(0, colon)) + ": " + PercentEncoded(retrieval::ResolveEntry({}, value).storedName);
 }
@@ -128,21 +122,6 @@ std::string IndexPage(const std::vector<PackageListing>& packages) {
         page += "</li>\n";
     }
     return page + "</ul>\n</body></html>\n";
-}
-
-std::string DescriptorAttribute(std::string_view body, std::string_view key) {
-    std::string value;
-    std::size_t start = 0;
-    while (start < body.size()) {
-        auto end = body.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = body.size();
-        const std::string_view line = body.substr(start, end - start);
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && platform::EqualsNoCase(Trimmed(line.substr(0, colon)), key))
-            value = std::string(Trimmed(line.substr(colon + 1)));
-        start = end + 1;
-    }
-    return value;
 }
 
 std::string WithLocalModuleEntries(std::string_view body) {
@@ -212,19 +191,19 @@ std::string HttpDate(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
-    const auto when = platform::ParseHttpDate(Trimmed(text));
+    const auto when = platform::ParseHttpDate(platform::TrimAscii(text));
     if (!when) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::seconds>(when->time_since_epoch()).count();
 }
 
 RangeAnswer ResolveRange(std::string_view header, std::int64_t size, ByteRange& range) {
-    header = Trimmed(header);
+    header = platform::TrimAscii(header);
     if (!platform::StartsWithNoCase(header, "bytes=")) return RangeAnswer::Whole;
-    const std::string_view bounds = Trimmed(header.substr(6));
+    const std::string_view bounds = platform::TrimAscii(header.substr(6));
     const auto dash = bounds.find('-');
     if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) return RangeAnswer::Whole;
-    const auto first = Decimal(Trimmed(bounds.substr(0, dash)));
-    const auto last = Decimal(Trimmed(bounds.substr(dash + 1)));
+    const auto first = Decimal(platform::TrimAscii(bounds.substr(0, dash)));
+    const auto last = Decimal(platform::TrimAscii(bounds.substr(dash + 1)));
     if (!first) {
         // The last `last` bytes.
         if (!last) return RangeAnswer::Whole;
@@ -232,7 +211,7 @@ RangeAnswer ResolveRange(std::string_view header, std::int64_t size, ByteRange& 
         range = {std::max<std::int64_t>(0, size - *last), size - 1};
         return RangeAnswer::Part;
     }
-    if (!Trimmed(bounds.substr(dash + 1)).empty() && (!last || *last < *first)) return RangeAnswer::Whole;
+    if (!platform::TrimAscii(bounds.substr(dash + 1)).empty() && (!last || *last < *first)) return RangeAnswer::Whole;
     if (*first >= size) return RangeAnswer::Unsatisfiable;
     range = {*first, last ? std::min(*last, size - 1) : size - 1};
     return RangeAnswer::Part;

@@ -21,9 +21,6 @@ struct PackageListing {
 // every character outside ASCII written as a character reference, no script, nothing fetched.
 std::string IndexPage(const std::vector<PackageListing>& packages);
 
-// The value of the last line of the descriptor `body` whose key is `key` (any case); "" if none.
-std::string DescriptorAttribute(std::string_view body, std::string_view key);
-
 // The descriptor `body` as a handset is to receive it from this server: every module entry that
 // is a full address names the file stored for it instead (percent-encoded, relative to the
 // descriptor), so that the handset fetches the modules from here. Other lines stay as they are.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -116,6 +118,7 @@ struct Launch {
     bool window = false;        // the window on Qt's offscreen platform, instead of no display at all
     // Writes standard input in place of `input`, for input too large to hold here.
     std::function<void(int fd)> feed;
+    std::string program = OTA_PROGRAM;  // a copy of it elsewhere, where one is needed
 };
 
 // A started program, with the ends of its output and error pipes that are read here.
@@ -128,7 +131,7 @@ struct Child {
 Child Spawn(const Launch& launch) {
     std::vector<std::string> env = EnvironmentWithoutDisplay();
     if (launch.window) env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<std::string> argStrings = {OTA_PROGRAM};
+    std::vector<std::string> argStrings = {launch.program};
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     const std::vector<char*> envp = NullTerminated(env);
     const std::vector<char*> argv = NullTerminated(argStrings);
@@ -155,7 +158,7 @@ Child Spawn(const Launch& launch) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     Child child;
-    const int spawned = ::posix_spawn(&child.pid, OTA_PROGRAM, &actions, &attributes, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&child.pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {in[0], out[1], err[1]}) ::close(fd);
@@ -169,6 +172,22 @@ Child Spawn(const Launch& launch) {
     child.out = out[0];
     child.err = err[0];
     return child;
+}
+
+// Reads the program's standard error until it has written `text`; false when it ended first, or
+// did not write it within a minute. What was read is kept in `err`.
+bool ReadErrorsUntil(Child& child, const std::string& text, std::string& err) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (err.find(text) == std::string::npos) {
+        pollfd fd = {child.err, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || ::poll(&fd, 1, 1000) < 0) return false;
+        if (fd.revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(child.err, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        err.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // Reads what the program writes until it ends, and its exit status.
@@ -583,6 +602,88 @@ TEST_F(Batch, TheWindowTakesSigtermAndSighupAsAClose) {
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
         EXPECT_EQ(result.status, 0) << result.err;
     }
+}
+
+// Whether the process `pid` has the file at `path` open, looked at until it does, for a minute.
+bool HasOpen(pid_t pid, const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    do {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            if (fs::read_symlink(entry.path(), error) == path) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The turn of a folder, held by this process as a run that stopped moving would hold it.
+class HeldTurn {
+public:
+    explicit HeldTurn(const fs::path& folder) : fd_(::open((folder / ".ota-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldTurn(const HeldTurn&) = delete;
+    HeldTurn& operator=(const HeldTurn&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// A run that waits for a folder which another run holds and never lets go says which folder it
+// waits for; SIGINT and SIGTERM end it promptly with 128 and the signal, nothing of it stored.
+TEST_F(Batch, ASignalEndsTheWaitForAFolderInUse) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const testsupport::TempFolder storage;
+        const HeldTurn turn(storage.path());
+        ASSERT_TRUE(turn.Held());
+        Launch launch;
+        launch.args = {"--batch", "-o", storage.path().string(), server_.url("/a/app.jad")};
+        Child child = Spawn(launch);
+        const std::string waiting =
+            server_.url("/a/app.jad") + ": waiting for " + storage.path().string() + ", in use by another run\n";
+        std::string err;
+        ASSERT_TRUE(ReadErrorsUntil(child, waiting, err)) << err;
+        ::kill(child.pid, signal);
+        const auto sent = std::chrono::steady_clock::now();
+        const Result result = Finish(child);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30));
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(err + result.err, waiting);
+        EXPECT_EQ(result.out, "");
+        EXPECT_THAT(Entries(storage.path()), ::testing::ElementsAre(".ota-lock"));  // the holder's alone
+    }
+}
+
+// The window's close (SIGTERM here) ends the program promptly while its run waits for a folder
+// that another run holds. A portable copy of the program stores beside itself, in a folder of the test's.
+TEST_F(Batch, TheWindowClosesWhileItsRunWaitsForAFolderInUse) {
+    const testsupport::TempFolder portable;
+    const fs::path program = portable.path() / "ota-downloader";
+    fs::copy_file(OTA_PROGRAM, program);
+    fs::copy_file(fs::path(OTA_PROGRAM).parent_path() / "ota-downloader.portable", portable.path() / "ota-downloader.portable");
+    const HeldTurn turn(portable.path());
+    ASSERT_TRUE(turn.Held());
+    Launch launch;
+    launch.program = program.string();
+    launch.args = {server_.url("/a/app.jad")};
+    launch.window = true;
+    Child child = Spawn(launch);
+    // A run that waits for the turn keeps the lock file open.
+    ASSERT_TRUE(HasOpen(child.pid, portable.path() / ".ota-lock"));
+    ::kill(child.pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    const Result result = Finish(child);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(Entries(portable.path()), ::testing::ElementsAre(".ota-lock", "ota-downloader", "ota-downloader.portable"));
 }
 
 // Two runs storing the same application into one folder at once take turns: both end stored, and

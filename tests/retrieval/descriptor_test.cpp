@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,41 @@ TEST(ReadDescriptor, PicksOutAttributes) {
         EXPECT_EQ(d.mainCod, row.expectedMainCod);
         EXPECT_EQ(d.siblings, row.expectedSiblings);
     }
+}
+
+// Every caller reads an attribute by these rules: the store, the module checks, the .alx, the
+// package server's index page and --verify.
+TEST(Descriptor, AttributeMatchesTheWholeKeyAndTrims) {
+    const std::string longValue(3000, 'v');
+    const Descriptor d = ReadDescriptor(
+        "\xEF\xBB\xBFMIDlet-Vendor: first line, behind a byte-order mark\r\n"
+        "RIM-COD-Size: 1\nRIM-COD-Size-1: 2\nMIDlet-Copyright : spaced key\nmidlet-version:\t 1.0 \t\n"
+        "MIDlet-Name: First\nMIDlet-Name: Last\nMIDlet-Icon:\nMIDlet-Info-URL: http://h.invalid/a:b\n"
+        "MIDlet-Description: " + longValue + "\nno colon here\n: no key\n");
+    struct Row {
+        const char* name;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"first line behind a byte-order mark", "MIDlet-Vendor", "first line, behind a byte-order mark"},
+        {"key is not a prefix of a longer key", "RIM-COD-Size", "1"},
+        {"longer key", "RIM-COD-Size-1", "2"},
+        {"space before the colon is not the key", "MIDlet-Copyright", std::nullopt},
+        {"any ASCII case, blanks trimmed", "MIDlet-Version", "1.0"},
+        {"last line wins", "MIDLET-NAME", "Last"},
+        {"present but empty", "MIDlet-Icon", ""},
+        {"value runs past further colons", "MIDlet-Info-URL", "http://h.invalid/a:b"},
+        {"whole value, not cut like the record's fields", "MIDlet-Description", longValue},
+        {"absent", "MIDlet-Jar-URL", std::nullopt},
+        {"no key asked", "", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(d.Attribute(row.key), row.expected);
+    }
+    EXPECT_EQ(d.name, "Last");
+    EXPECT_EQ(d.description.size(), 2048u);
 }
 
 TEST(ReadDescriptor, SplitsLines) {

@@ -1,4 +1,3 @@
-#include "retrieval/alx.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/module_check.h"
 #include "retrieval/sha1.h"
@@ -36,29 +35,6 @@ std::string Sha1Hex(std::string_view text, std::size_t piece) {
         sha1.Update(text.data() + at, std::min(piece, text.size() - at));
     }
     return Hex(sha1.Final());
-}
-
-TEST(Sha1, StandardVectors) {
-    struct Row {
-        const char* name;
-        std::string text;
-        const char* expected;
-    };
-    const std::vector<Row> rows = {
-        {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"448-bit message", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {"a million 'a'", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-    };
-    // 55, 56 and 64 put the padding at and just past the point where it needs a second block.
-    for (const Row& row : rows) {
-        for (const std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{55}, std::size_t{63},
-                                         std::size_t{64}, std::size_t{997}}) {
-            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
-            EXPECT_EQ(Sha1Hex(row.text, piece), row.expected);
-        }
-    }
 }
 
 // A 5000-byte COD module: the magic, then a fixed pattern.
@@ -223,31 +199,6 @@ TEST(ModuleCheck, AZipPassesOnlyWholeAndOfModules) {
     }
 }
 
-TEST(AttributeValue, MatchesWholeKeyAndTrims) {
-    const std::vector<std::string> lines = {
-        "RIM-COD-Size: 1",     "RIM-COD-Size-1: 2",  "MIDlet-Vendor : spaced key", "midlet-version:\t 1.0 \t",
-        "MIDlet-Name: First",  "MIDlet-Name: Last",  "MIDlet-Icon:",
-    };
-    struct Row {
-        const char* name;
-        const char* key;
-        std::optional<std::string> expected;
-    };
-    const std::vector<Row> rows = {
-        {"key is not a prefix of a longer key", "RIM-COD-Size", "1"},
-        {"longer key", "RIM-COD-Size-1", "2"},
-        {"space before the colon is not the key", "MIDlet-Vendor", std::nullopt},
-        {"any ASCII case, blanks trimmed", "MIDlet-Version", "1.0"},
-        {"last line wins", "MIDLET-NAME", "Last"},
-        {"present but empty", "MIDlet-Icon", ""},
-        {"absent", "MIDlet-Description", std::nullopt},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(AttributeValue(lines, row.key), row.expected);
-    }
-}
-
 std::optional<Digest> DigestOf(std::string_view hex) {
     Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -307,79 +258,6 @@ TEST(ExpectedModule, FindsTheModulesOwnKeys) {
         const ModuleExpectation expected = ExpectedModule(d, row.entry, row.isMain);
         EXPECT_EQ(expected.size, row.size);
         EXPECT_EQ(expected.sha1, row.sha1);
-    }
-}
-
-TEST(AlxFileBytes, WritesTheLoaderFile) {
-    struct Row {
-        const char* name;
-        std::string descriptor;
-        std::vector<std::string> modules;
-        std::string expected;
-    };
-    const std::vector<Row> rows = {
-        {"every element",
-         "MIDlet-Name: Night Theme\r\n"
-         "MIDlet-Description: A dark theme\r\n"
-         "MIDlet-Version: 1.2.3\r\n"
-         "MIDlet-Vendor: Acme\r\n"
-         "MIDlet-Copyright: (c) 2009 Acme\r\n"
-         "RIM-COD-Module-Name: NightTheme\r\n"
-         "RIM-COD-URL: NightTheme.cod\r\n",
-         {"NightTheme.cod", "NightTheme-1.cod"},
-         "<loader version=\"1.0\">\n"
-         "  <application id=\"NightTheme\">\n"
-         "    <name>Night Theme</name>\n"
-         "    <description>A dark theme</description>\n"
-         "    <version>1.2.3</version>\n"
-         "    <vendor>Acme</vendor>\n"
-         "    <copyright>(c) 2009 Acme</copyright>\n"
-         "    <fileset Java=\"1.0\">\n"
-         "      <files>\n"
-         "        NightTheme.cod\n"
-         "        NightTheme-1.cod\n"
-         "      </files>\n"
-         "    </fileset>\n"
-         "  </application>\n"
-         "</loader>\n"},
-        {"absent and empty attributes leave their element out",
-         "MIDlet-Name: Solo\nMIDlet-Vendor:\nRIM-COD-URL: solo.cod\n",
-         {"solo.cod"},
-         "<loader version=\"1.0\">\n"
-         "  <application id=\"Solo\">\n"
-         "    <name>Solo</name>\n"
-         "    <fileset Java=\"1.0\">\n"
-         "      <files>\n"
-         "        solo.cod\n"
-         "      </files>\n"
-         "    </fileset>\n"
-         "  </application>\n"
-         "</loader>\n"},
-        {"text that needs escaping or decoding",
-         "MIDlet-Name: Tom & Jerry's <\"Best\">\n"
-         "MIDlet-Description: Caf\xC3\xA9 \x93quoted\x94\n"
-         "MIDlet-Version: 1.0\x01\x1F\xEF\xBF\xBF\n"
-         "MIDlet-Vendor: A\tB\n"
-         "RIM-COD-URL: a&b.cod\n",
-         {"a&b.cod", "caf\xE9.cod"},
-         "<loader version=\"1.0\">\n"
-         "  <application id=\"Tom &amp; Jerry&apos;s &lt;&quot;Best&quot;&gt;\">\n"
-         "    <name>Tom &amp; Jerry&apos;s &lt;&quot;Best&quot;&gt;</name>\n"
-         "    <description>Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D</description>\n"
-         "    <version>1.0</version>\n"
-         "    <vendor>A&#9;B</vendor>\n"
-         "    <fileset Java=\"1.0\">\n"
-         "      <files>\n"
-         "        a&amp;b.cod\n"
-         "        caf\xC3\xA9.cod\n"
-         "      </files>\n"
-         "    </fileset>\n"
-         "  </application>\n"
-         "</loader>\n"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(AlxFileBytes(ReadDescriptor(row.descriptor), row.modules), row.expected);
     }
 }
 

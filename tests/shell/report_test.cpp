@@ -14,15 +14,17 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/reference_file.h"
 #include "support/temp_folder.h"
 
+namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-shell::ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
-    shell::ReportEntry entry;
+ReportEntry Entry(const std::string& name, const std::string& folder, int files = 0) {
+    ReportEntry entry;
     entry.name = name;
     entry.folder = folder;
     entry.status = "ok";
@@ -41,7 +43,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     testsupport::TempFolder temp;
     const fs::path path = temp.path() / "report.jsonl";
     std::ofstream(path) << "an earlier run's report\n";
-    shell::Report report;
+    Report report;
     EXPECT_FALSE(report.IsOpen());
     report.Write(Entry("Lost", "/store/Lost"));  // not open: nothing, and no failure either
     std::string error;
@@ -53,19 +55,9 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     // Quotes and line breaks stay inside their line; bytes that are not UTF-8 become U+FFFD.
     report.Write({"http://127.0.0.1/b.jad", "Caf\xE9 \"Bar\"\n", "/store/Caf\xC3\xA9", "failed", 0, 0, 0.5,
                   "Could not download http://127.0.0.1/b.jad: 404 Not Found"});
-    const std::vector<nlohmann::json> entries = ReadReport(path);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], (nlohmann::json{{"address", "http://127.0.0.1/a/app.jad"},
-                                          {"name", "App"},
-                                          {"folder", "/store/App"},
-                                          {"status", "stored"},
-                                          {"files", 4},
-                                          {"bytes", 6'000'000'000},
-                                          {"seconds", 1.25},
-                                          {"reason", ""}}));
-    EXPECT_EQ(entries[1]["name"], "Caf\xEF\xBF\xBD \"Bar\"\n");
-    EXPECT_EQ(entries[1]["folder"], "/store/Caf\xC3\xA9");
-    EXPECT_EQ(entries[1]["reason"], "Could not download http://127.0.0.1/b.jad: 404 Not Found");
+    // Each line is one JSON object, its fields in the order of the reference.
+    EXPECT_EQ(ReadReport(path).size(), 2u);
+    EXPECT_TRUE(testsupport::MatchesReference(testsupport::ReadFile(path), "report_lines"));
     EXPECT_EQ(report.WriteError(), "");
 }
 
@@ -73,7 +65,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
 TEST(Report, LinesFromManyThreadsStayWhole) {
     testsupport::TempFolder temp;
     const fs::path path = temp.path() / "report.jsonl";
-    shell::Report report;
+    Report report;
     std::string error;
     ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
     constexpr int kThreads = 8;
@@ -98,7 +90,7 @@ TEST(Report, LinesFromManyThreadsStayWhole) {
 
 TEST(Report, APlaceThatCannotTakeAFileIsRefused) {
     testsupport::TempFolder temp;
-    shell::Report report;
+    Report report;
     std::string error;
     EXPECT_FALSE(report.Open(temp.path().generic_string(), error));
     EXPECT_THAT(error, HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
@@ -116,7 +108,7 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
     std::error_code ec;
     fs::create_symlink(target, link, ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    shell::Report report;
+    Report report;
     std::string error;
     ASSERT_TRUE(report.Open(link.generic_string(), error)) << error;
     report.Write(Entry("App", "/store/App"));
@@ -126,3 +118,4 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
 }
 
 }  // namespace
+}  // namespace shell

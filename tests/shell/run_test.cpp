@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/files/folder_lock.h"
 #include "platform/net/host_gate.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
@@ -459,6 +460,80 @@ TEST_F(RunTest, ClosingWhileTheDescriptorArrivesStopsTheTransfer) {
     window_->Close();
     EXPECT_FALSE(IsOnScreen(*window_));
     EXPECT_FALSE(window_->thegrabber.Running());
+}
+
+// A close at any step of a run ends it within a generous deadline, and the window with it: the
+// package stored earlier stays as it was, nothing temporary stays and no folder is opened.
+TEST_F(RunTest, AClosingAtAnyStepEndsTheRunWithTheFolderAsItWas) {
+    Reply trickle = Reply::ok(Pattern(100000, 't'));
+    trickle.trickleBytes = 100;
+    trickle.trickleInterval = std::chrono::milliseconds(100);
+    Reply busy = Reply::withStatus(503, "Service Unavailable");
+    busy.headers.emplace_back("Retry-After", "50");
+    // Late enough for the other run to take the turn after this run's own has ended.
+    Reply late = Reply::ok(Cod("t"));
+    late.delay = std::chrono::seconds(5);
+    Reply slowDescriptor = Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n" + std::string(50000, '#'));
+    slowDescriptor.trickleBytes = 100;
+    slowDescriptor.trickleInterval = std::chrono::milliseconds(100);
+    const auto hasLine = [this](const std::string& text) {
+        const std::vector<std::string> lines = Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const struct {
+        const char* name;
+        Reply descriptor;
+        Reply module;
+        bool turnHeldFromTheStart;  // another run holds the folder's turn before this one asks
+        bool turnTakenDuringTheModule;  // another run takes it while the module arrives
+        std::function<bool(std::size_t requestsBefore)> closeWhen;
+    } cases[] = {
+        {"the descriptor arrives", slowDescriptor, Reply::ok(Cod("t")), false, false,
+         [this](std::size_t) { return window_->progress.Position() > 0; }},
+        {"the module arrives", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), trickle, false, false,
+         [this](std::size_t before) { return server_.requests().size() == before + 2 && window_->progress.Position() > 0; }},
+        {"the server's pause is waited out", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), busy, false, false,
+         [&](std::size_t) { return hasLine("waiting as the server asked"); }},
+        {"the turn is waited for before the fetch", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), Reply::ok(Cod("t")), true,
+         false, [&](std::size_t) { return hasLine("Waiting for " + AsShown(programFolder_) + ", in use by another run"); }},
+        {"the turn is waited for before the publish", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), late, false, true,
+         [&](std::size_t) { return hasLine("Waiting for " + AsShown(programFolder_) + ", in use by another run"); }},
+    };
+    const fs::path stored = programFolder_ / "T";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(stored);
+        std::ofstream(stored / "T.jad", std::ios::binary) << "the earlier descriptor";
+        std::ofstream(stored / "t.cod", std::ios::binary) << "the earlier module";
+        server_.on("/t.jad", c.descriptor);
+        server_.on("/t.cod", c.module);
+        const std::size_t before = server_.requests().size();
+        // Each case closes a window of its own.
+        window_ = std::make_unique<shell::Tfrmmain>(*application);
+        window_->Show();
+        platform::FolderLock otherRun;
+        std::string error;
+        if (c.turnHeldFromTheStart) {
+            ASSERT_EQ(otherRun.TryAcquire(Utf8(programFolder_), error), platform::FolderLock::Outcome::kTaken) << error;
+        }
+        // The other run takes the turn once this run's module has begun, after its own turn has ended.
+        WhenTrue otherTakes([&] { return c.turnTakenDuringTheModule && server_.requests().size() == before + 2; },
+                            [&] { EXPECT_EQ(otherRun.TryAcquire(Utf8(programFolder_), error), platform::FolderLock::Outcome::kTaken) << error; });
+        WhenTrue closing([&] { return c.closeWhen(before); }, [this] { window_->Close(); });
+        window_->theurl.SetText(server_.url("/t.jad"));
+        ClickDownload();
+        // A deadline against a hang, not a measure of speed.
+        ASSERT_TRUE(WaitUntil([&] { return closing.Fired() && !IsOnScreen(*window_) && !window_->RunUnderWay(); }, 60000))
+            << ::testing::PrintToString(Lines());
+        EXPECT_FALSE(window_->downloader.Running());
+        EXPECT_FALSE(window_->thegrabber.Running());
+        otherRun.Release();
+        EXPECT_THAT(FolderEntries(programFolder_), ElementsAre("T"));
+        EXPECT_THAT(FolderEntries(stored), ElementsAre("T.jad", "t.cod"));
+        EXPECT_EQ(ReadFile(stored / "t.cod"), "the earlier module");
+        EXPECT_THAT(launched_, IsEmpty());
+        platform::ResetHostGates();
+    }
 }
 
 // A server that asks for a pause of up to a minute is waited for, one line saying so; a longer

@@ -27,6 +27,7 @@
 #include "shell/serve.h"
 #include "shell/site_text.h"
 #include "support/files.h"
+#include "support/reference_file.h"
 #include "support/socket_shim.h"
 #include "support/temp_folder.h"
 
@@ -232,16 +233,9 @@ TEST_F(Serve, TheIndexListsEachPackageWithEscapedText) {
     EXPECT_THAT(index.body, Not(HasSubstr("src=")));
     for (const char c : index.body) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 
-    const std::regex item(R"re(<li><a href="([^"]*)">([^<]*)</a>([^<]*)(?:<br>([^<]*))?</li>)re");
-    std::vector<std::vector<std::string>> items;
-    for (auto it = std::sregex_iterator(index.body.begin(), index.body.end(), item); it != std::sregex_iterator(); ++it)
-        items.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
-    ASSERT_EQ(items.size(), 2u) << index.body;
-    EXPECT_EQ(items[0], (std::vector<std::string>{"/App/App.jad", "App", " 2.1 (Tom &amp; &lt;Jerry&gt;)",
-                                                  "Caf&#233; &quot;menu&quot;"}));
-    EXPECT_EQ(items[1], (std::vector<std::string>{"/Second/Second.jad", "Second", "", ""}));
-    // Each link leads to its descriptor.
-    EXPECT_EQ(Request(port_, items[1][0]).body, "MIDlet-Name: Second\r\nRIM-COD-URL: Second.cod\r\n");
+    EXPECT_TRUE(testsupport::MatchesReference(index.body, "index_page"));
+    // Each link leads to its descriptor; this one names the second package.
+    EXPECT_EQ(Request(port_, "/Second/Second.jad").body, "MIDlet-Name: Second\r\nRIM-COD-URL: Second.cod\r\n");
 }
 
 TEST_F(Serve, MediaTypesValidatorsAndRanges) {
@@ -502,17 +496,15 @@ TEST(SiteText, DatesRoundTripAndAccessLinesAreEscaped) {
 }
 
 TEST(SiteText, OnlyFullAddressesAmongModuleEntriesAreMadeLocal) {
-    EXPECT_EQ(shell::WithLocalModuleEntries("RIM-COD-URL: http://h.invalid/a/App.cod?x=1\n"
-                                            "rim-cod-url-12:https://h.invalid/My%20App-12.cod\r\n"
-                                            "RIM-COD-URL-1: App-1.cod\r\n"
-                                            "MIDlet-Info-URL: http://h.invalid/info\r"
-                                            "RIM-COD-URL-X: http://h.invalid/x.cod"),
-              "RIM-COD-URL: App.cod\n"
-              // The store keeps "%20" in the name as it came, so the name a handset asks for encodes it.
-              "rim-cod-url-12: My%2520App-12.cod\r\n"
-              "RIM-COD-URL-1: App-1.cod\r\n"
-              "MIDlet-Info-URL: http://h.invalid/info\r"
-              "RIM-COD-URL-X: http://h.invalid/x.cod");
+    // The reference keeps each line's break as it was (LF, CR LF, CR). The store keeps "%20" in
+    // the name as it came, so the name a handset asks for encodes it.
+    EXPECT_TRUE(testsupport::MatchesReference(
+        shell::WithLocalModuleEntries("RIM-COD-URL: http://h.invalid/a/App.cod?x=1\n"
+                                      "rim-cod-url-12:https://h.invalid/My%20App-12.cod\r\n"
+                                      "RIM-COD-URL-1: App-1.cod\r\n"
+                                      "MIDlet-Info-URL: http://h.invalid/info\r"
+                                      "RIM-COD-URL-X: http://h.invalid/x.cod"),
+        "served_descriptor"));
 }
 
 // Splits the answers that came one after another on one connection; `heads[i]` says that answer

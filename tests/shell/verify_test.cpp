@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ protected:
     Outcome Verify(const std::vector<std::string>& folders, const std::string& report = {}) {
         const Stream out(temp_.path() / "out.txt");
         const Stream err(temp_.path() / "err.txt");
-        const int status = shell::RunVerify(folders, report, out.get(), err.get());
+        const int status = RunVerify(folders, report, out.get(), err.get());
         return {status, out.Text(), err.Text()};
     }
 
@@ -190,3 +191,4 @@ TEST_F(VerifyTest, UnusableFoldersStopTheRunBeforeAnyCheck) {
 }
 
 }  // namespace
+}  // namespace shell

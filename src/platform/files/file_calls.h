@@ -115,8 +115,9 @@ SystemError OpenLockFile(const std::string& path, FileHandle& file);
 // Opens an existing file only to ask whether someone holds its lock. Fails when the file is gone,
 // and on Windows while its writer keeps it to itself.
 SystemError OpenToTestLock(const std::string& path, FileHandle& file);
-// Waits, without using the processor, until this open file alone holds the lock.
-SystemError LockWaiting(FileHandle file);
+// Takes the lock when no one holds it (`taken`), without waiting; `taken` stays false when someone
+// does. An error only when the lock cannot be asked for at all.
+SystemError LockIfFree(FileHandle file, bool& taken);
 // Takes the lock when no one holds it; false when someone does.
 bool TryLock(FileHandle file);
 // Whether `file` is still the file at `path`, not one that was removed or replaced meanwhile.

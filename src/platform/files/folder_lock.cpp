@@ -11,26 +11,85 @@ using file_calls::FileHandle;
 using file_calls::kNoFile;
 using file_calls::SystemError;
 
-Result<> FolderLock::Acquire(const std::string& folder) {
-    Release();
-    const std::string path = detail::WithSeparator(folder) + kLockFileName;
-    for (;;) {
-        FileHandle file = kNoFile;
-        SystemError code = file_calls::OpenLockFile(path, file);
-        if (code == 0) code = file_calls::LockWaiting(file);
-        if (code != 0) {
-            if (file != kNoFile) file_calls::CloseFile(file);
-            return PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
-        }
-        // The holder before us removed the file before letting go: a lock on a removed file is no
-        // turn at all, and the next run would make a new file. Open again.
-        if (file_calls::IsFileAt(file, path)) {
-            path_ = path;
-            file_ = file;
-            return {};
-        }
-        file_calls::CloseFile(file);
+namespace {
+
+// How often a waiting run looks at a lock that another run holds. A stop does not wait for it; it
+// only bounds how late a turn that was let go is taken.
+constexpr std::chrono::milliseconds kLockLookInterval{100};
+
+// In milliseconds, which the longest wait is counted in without overflow, however long it is.
+std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+void TurnWaitStop::Raise() {
+    {
+        const std::lock_guard lock(mutex_);
+        isRaised_ = true;
     }
+    raised_.notify_all();
+}
+
+bool TurnWaitStop::Raised() const {
+    const std::lock_guard lock(mutex_);
+    return isRaised_;
+}
+
+bool TurnWaitStop::SleepFor(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return raised_.wait_for(lock, interval, [this] { return isRaised_; });
+}
+
+FolderLock::Outcome FolderLock::TryAcquire(const std::string& folder, std::string& error) {
+    return Take(folder, error, nullptr, {});
+}
+
+FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
+                                        std::chrono::milliseconds longest) {
+    return Take(folder, error, &stop, longest);
+}
+
+// The lock file stays open while the run waits, and its lock is asked for again after each sleep.
+FolderLock::Outcome FolderLock::Take(const std::string& folder, std::string& error, TurnWaitStop* stop,
+                                     std::chrono::milliseconds longest) {
+    Release();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string path = detail::WithSeparator(folder) + kLockFileName;
+    FileHandle file = kNoFile;
+    const auto fail = [&](SystemError code) {
+        if (file != kNoFile) file_calls::CloseFile(file);
+        error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
+        return Outcome::kFailed;
+    };
+    for (;;) {
+        if (stop != nullptr && stop->Raised()) break;
+        if (file == kNoFile) {
+            if (const SystemError code = file_calls::OpenLockFile(path, file); code != 0) return fail(code);
+        }
+        bool taken = false;
+        if (const SystemError code = file_calls::LockIfFree(file, taken); code != 0) return fail(code);
+        if (taken) {
+            // The holder before us removed the file before letting go: a lock on a removed file is
+            // no turn at all, and the next run would make a new file. Open again.
+            if (file_calls::IsFileAt(file, path)) {
+                path_ = path;
+                file_ = file;
+                return Outcome::kTaken;
+            }
+            file_calls::CloseFile(file);
+            file = kNoFile;
+            continue;
+        }
+        if (stop == nullptr || Since(start) >= longest) {
+            file_calls::CloseFile(file);
+            return Outcome::kInUse;
+        }
+        if (stop->SleepFor(kLockLookInterval)) break;
+    }
+    if (file != kNoFile) file_calls::CloseFile(file);
+    return Outcome::kStopped;
 }
 
 void FolderLock::Release() {
@@ -45,7 +104,8 @@ void FolderLock::Release() {
 bool LockIsFree(const std::string& path) {
     FileHandle file = kNoFile;
     if (file_calls::OpenToTestLock(path, file) != 0) return !PathExists(path);
-    const bool free = file_calls::TryLock(file);
+    bool free = false;
+    if (file_calls::LockIfFree(file, free) != 0) free = false;
     file_calls::CloseFile(file);
     return free;
 }

@@ -4,30 +4,58 @@
 // held, so that a folder nobody stores into holds no file of this program.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
-
-#include "platform/failure/result.h"
 
 namespace platform {
 
 // The name of the lock file, in a storage folder and in each staging folder.
 inline constexpr const char* kLockFileName = ".ota-lock";
 
+// Ends a wait for a turn from another thread: the run that waits is being stopped.
+class TurnWaitStop {
+public:
+    // Any thread: a wait under way, or one that begins later, ends at once.
+    void Raise();
+    bool Raised() const;
+    // Sleeps for `interval`, or less when Raise comes first; true once it has come.
+    bool SleepFor(std::chrono::milliseconds interval);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable raised_;
+    bool isRaised_ = false;
+};
+
 class FolderLock {
 public:
+    enum class Outcome { kTaken, kInUse, kStopped, kFailed };
+
     FolderLock() = default;
     ~FolderLock() { Release(); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits, without using the processor, until this run alone holds the turn in `folder`. A
-    // failure names the lock file and the reason.
-    Result<> Acquire(const std::string& folder);
+    // Takes the turn in `folder` when no other run holds it, without waiting: kTaken, kInUse, or
+    // kFailed with `error` naming the lock file and the reason.
+    [[nodiscard]] Outcome TryAcquire(const std::string& folder, std::string& error);
+    // Waits until this run alone holds the turn in `folder`: kTaken, kStopped once `stop` is
+    // raised, kInUse when `longest` has passed first, or kFailed as above. The system offers no wait on a lock that another thread could
+    // end (a signal does not end a blocking flock, which the program restarts), so the wait looks
+    // at the lock a few times a second and sleeps on `stop` in between: no processor is used,
+    // and a stop ends it at once.
+    [[nodiscard]] Outcome Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
+                                  std::chrono::milliseconds longest = std::chrono::milliseconds::max());
     // Ends the turn: the lock file goes, then the lock.
     void Release();
 
 private:
+    // Without `stop`, a turn another run holds is kInUse at once.
+    Outcome Take(const std::string& folder, std::string& error, TurnWaitStop* stop, std::chrono::milliseconds longest);
+
     std::string path_;
     std::intptr_t file_ = -1;
 };

@@ -29,11 +29,8 @@ std::string DescribeRate(std::int64_t bytesPerSecond) {
     return std::to_string(bytesPerSecond) + " bytes/s";
 }
 
-std::string Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    return std::string(text);
-}
+// A field value without the spaces and tabs HTTP allows around it.
+std::string Trim(std::string_view text) { return std::string(TrimAscii(text)); }
 
 // A plain decimal number that fits in 63 bits, or -1.
 std::int64_t ParseLength(const std::string& value) {

@@ -1,11 +1,12 @@
-// Comparisons that ignore the case of ASCII letters only.
+// Comparisons that ignore the case of ASCII letters only, and the one trim of ASCII blanks.
 //
 // Protocol keywords and descriptor keys are ASCII; a locale-aware fold could turn ASCII letters into
 // other bytes (the Turkish dotless i) and stop well-known keys from matching, and other bytes are
-// left exactly as they are.
+// left exactly as they are. For the same reason the trim knows no locale's idea of white space.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -20,6 +21,18 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), EqualNoCase);
+}
+
+// The blanks around a descriptor value or an HTTP field value: spaces and tabs, nothing else.
+inline constexpr std::string_view kAsciiBlanks = " \t";
+// What may stand around a line a person typed or pasted: blanks and line breaks.
+inline constexpr std::string_view kAsciiBlanksAndBreaks = " \t\r\n";
+
+// `text` without the characters of `strip` at either end; a view into `text`.
+constexpr std::string_view TrimAscii(std::string_view text, std::string_view strip = kAsciiBlanks) {
+    const std::size_t first = text.find_first_not_of(strip);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(strip) - first + 1);
 }
 
 inline bool ContainsNoCase(std::string_view text, std::string_view needle) {

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "packages.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/staging.h"
 
 namespace {
@@ -24,6 +25,22 @@ int HoldStagingFolder() {
     while (std::cin.get() != EOF) {
     }
     testsupport::DieAtOnce();
+}
+
+// Takes the turn of the folder named on the first input line, says "held", and keeps it until
+// the input ends, as a run that stopped moving would.
+int HoldTurn() {
+    std::string folder;
+    std::getline(std::cin, folder);
+    platform::FolderLock turn;
+    platform::TurnWaitStop stop;
+    std::string error;
+    if (turn.Acquire(folder, error, stop) != platform::FolderLock::Outcome::kTaken) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    while (std::cin.get() != EOF) {
+    }
+    return 0;
 }
 
 // Publishes the new package into the App folder of the folder named on the first input line, over
@@ -52,6 +69,7 @@ int main(int argc, char** argv) {
         const std::string role = argv[2];
         if (role == "stage") return HoldStagingFolder();
         if (role == "publish") return PublishUntilStep();
+        if (role == "turn") return HoldTurn();
         return 2;
     }
     ::testing::InitGoogleTest(&argc, argv);

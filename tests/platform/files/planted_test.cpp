@@ -89,7 +89,7 @@ protected:
     std::vector<std::string> NextRun(const std::string& folder) {
         FolderLock turn;
         std::string error;
-        EXPECT_TRUE(testsupport::Succeeded(turn.Acquire(Share())));
+        EXPECT_EQ(turn.TryAcquire(Share(), error), FolderLock::Outcome::kTaken) << error;
         return RemoveLeftovers(folder);
     }
 

@@ -37,8 +37,9 @@ protected:
     // What the next run does before anything else: takes the folder's turn and sweeps.
     void NextRun() {
         FolderLock turn;
+        TurnWaitStop stop;
         std::string error;
-        ASSERT_TRUE(testsupport::Succeeded(turn.Acquire(Root())));
+        ASSERT_EQ(turn.Acquire(Root(), error, stop), FolderLock::Outcome::kTaken) << error;
         RemoveLeftovers(Root());
     }
 
@@ -108,8 +109,9 @@ private:
 // whose files it lists as stale, as the store does from the stored descriptor.
 void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const Files& files, const Files& before) {
     FolderLock turn;
+    TurnWaitStop stop;
     std::string error;
-    ASSERT_TRUE(testsupport::Succeeded(turn.Acquire(root)));
+    ASSERT_EQ(turn.Acquire(root, error, stop), FolderLock::Outcome::kTaken) << error;
     EXPECT_TRUE(testsupport::Succeeded(staging.Publish(root + "App", Names(files), Names(before))));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
@@ -14,11 +15,11 @@ using Items = std::vector<std::string>;
 // The order follows a locale; each case chooses one and goes back to the user's afterwards.
 class SortTextInLocale : public ::testing::Test {
 protected:
-    void TearDown() override { platform::SetSortLocale({}); }
+    void TearDown() override { SetSortLocale({}); }
 
     static Items Sorted(const std::string& locale, Items items) {
-        platform::SetSortLocale(locale);
-        platform::SortText(items);
+        SetSortLocale(locale);
+        SortText(items);
         return items;
     }
 };
@@ -65,3 +66,4 @@ TEST_F(SortTextInLocale, MixedBytesReadPerSequence) {
 }
 
 }  // namespace
+}  // namespace platform

@@ -249,11 +249,16 @@ SystemError OpenToTestLock(const std::string& path, FileHandle& file) {
     return Result(file >= 0);
 }
 
-SystemError LockWaiting(FileHandle file) {
-    while (::flock(static_cast<int>(file), LOCK_EX) != 0) {
+SystemError LockIfFree(FileHandle file, bool& taken) {
+    taken = false;
+    for (;;) {
+        if (::flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) {
+            taken = true;
+            return 0;
+        }
+        if (errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return static_cast<SystemError>(errno);
     }
-    return 0;
 }
 
 bool TryLock(FileHandle file) { return ::flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0; }

@@ -283,9 +283,13 @@ SystemError OpenToTestLock(const std::string& path, FileHandle& file) {
     return Result(handle != INVALID_HANDLE_VALUE);
 }
 
-SystemError LockWaiting(FileHandle file) {
+SystemError LockIfFree(FileHandle file, bool& taken) {
     OVERLAPPED range = LockedRange();
-    return Result(::LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range));
+    taken = ::LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range);
+    if (taken) return ERROR_SUCCESS;
+    // Held by another open of the file, in this process or another.
+    const SystemError code = ::GetLastError();
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? ERROR_SUCCESS : code;
 }
 
 bool TryLock(FileHandle file) {
