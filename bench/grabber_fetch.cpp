@@ -98,9 +98,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         grabber.Stop();
-        std::string error;
-        if (!grabber.SetUrl(url, &error)) {
-            std::fprintf(stderr, "grabber_fetch: %s\n", error.c_str());
+        if (const platform::Result<> set = grabber.SetUrl(url); !set) {
+            std::fprintf(stderr, "grabber_fetch: %s\n", set.failure().Text().c_str());
             return 1;
         }
         grabber.SetFileName(outDir + "/" + name);

@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
 #ifdef OTA_CONSOLE_COMPANION
     // The console companion hands the window to the windowed program and gives the console back
     // at once, as double-clicking would have started it.
-    if (std::string error; !platform::StartWindowedCompanion(error)) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    if (const platform::Result<> started = platform::StartWindowedCompanion(); !started) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), started.failure().Text().c_str());
         return 1;
     }
     return 0;

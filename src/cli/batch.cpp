@@ -123,9 +123,8 @@ public:
     bool FetchDescriptor(const std::string& url, FetchedPackage& package) {
         Begin(url);
         package.url = url;
-        std::string error;
-        if (!descriptorGrabber_.SetUrl(url, &error)) {
-            AddErrorLine(error);
+        if (const platform::Result<> set = descriptorGrabber_.SetUrl(url); !set) {
+            AddErrorLine(set.failure().Text());
         } else {
             descriptorGrabber_.Start();
             queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
@@ -279,7 +278,12 @@ bool CreateFolders(const std::string& folder, std::string& error) {
     for (std::size_t end = folder.find_first_not_of(kSeparators); end != std::string::npos;) {
         end = folder.find_first_of(kSeparators, end);
         const std::string level = folder.substr(0, end);
-        if (!platform::DirectoryExists(level) && !platform::CreateFolder(level, error)) return false;
+        if (!platform::DirectoryExists(level)) {
+            if (const platform::Result<> made = platform::CreateFolder(level); !made) {
+                error = made.failure().Text();
+                return false;
+            }
+        }
         if (end != std::string::npos) end = folder.find_first_not_of(kSeparators, end);
     }
     return true;

@@ -22,7 +22,9 @@ Report::~Report() = default;
 bool Report::Open(const std::string& path, std::string& error) {
     const std::lock_guard<std::mutex> lock(file_->mutex);
     file_->writeError.clear();
-    return file_->file.Create(path, error);
+    const platform::Result<> created = file_->file.Create(path);
+    if (!created) error = created.failure().Text();
+    return created.ok();
 }
 
 bool Report::IsOpen() const {
@@ -48,8 +50,8 @@ void Report::Write(const ReportEntry& entry) {
     const std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const std::lock_guard<std::mutex> lock(file_->mutex);
     if (!file_->file.IsOpen() || !file_->writeError.empty()) return;
-    std::string error;
-    if (!file_->file.Append(line, error)) file_->writeError = error;
+    if (const platform::Result<> appended = file_->file.Append(line); !appended)
+        file_->writeError = appended.failure().Text();
 }
 
 std::string Report::WriteError() const {

@@ -65,9 +65,8 @@ bool RangeApplies(const platform::HttpRequest& request, const std::string& tag, 
 
 PackageSite::PackageSite(std::string folder)
     : folder_(folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/") {
-    std::string error;
     // A folder that cannot be opened serves nothing: every package request is then a 404.
-    (void)served_.Open(folder_, error);
+    (void)served_.Open(folder_);
 }
 
 std::vector<PackageListing> PackageSite::Packages() const {
@@ -78,8 +77,7 @@ std::vector<PackageListing> PackageSite::Packages() const {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& folder : folders) {
         platform::FolderHandle application;
-        std::string error;
-        if (IsMalformedName(folder) || folder[0] == '.' || !served_.OpenFolder(folder, application, error)) continue;
+        if (IsMalformedName(folder) || folder[0] == '.' || !served_.OpenFolder(folder, application)) continue;
         std::vector<std::string> files = platform::FolderNames(folder_ + folder);
         std::sort(files.begin(), files.end());
         // The store names the descriptor after its folder; another descriptor will do if that one is not there.
@@ -88,7 +86,7 @@ std::vector<PackageListing> PackageSite::Packages() const {
             if (files[i][0] != '.' && platform::EqualsNoCase(MediaTypeFor(files[i]), MediaTypeFor(".jad")))
                 descriptor = files[i];
         platform::ReadOnlyFile file;
-        if (descriptor.empty() || !application.OpenFile(descriptor, file, error)) continue;
+        if (descriptor.empty() || !application.OpenFile(descriptor, file)) continue;
         // Opening and asking the system about a file costs little; reading a large descriptor for
         // every page does not. The file that was read is known by its identity, size and time.
         const auto last = read_.find(folder);
@@ -145,8 +143,7 @@ platform::HttpResponse PackageSite::AnswerFile(const platform::HttpRequest& requ
     // before an open that follows links would let a link swapped in between lead out of DIR.
     platform::FolderHandle application;
     auto opened = std::make_shared<platform::ReadOnlyFile>();
-    std::string error;
-    if (!served_.OpenFolder(folder, application, error) || !application.OpenFile(file, *opened, error))
+    if (!served_.OpenFolder(folder, application) || !application.OpenFile(file, *opened))
         return Status(404, "Not found.");
 
     platform::HttpResponse response;

@@ -23,19 +23,21 @@ namespace {
 // A module's body checked against what the descriptor says of it, as it arrives.
 class ModuleBodyCheck : public platform::BodyCheck {
 public:
-    ModuleBodyCheck(ModuleExpectation expected, std::string shownPath)
-        : expected_(expected), check_(std::move(expected)), shownPath_(platform::ShownPath(std::move(shownPath))) {}
+    // A module that fails is named by `address`: its file never comes to be.
+    ModuleBodyCheck(ModuleExpectation expected, std::string address)
+        : expected_(expected), check_(std::move(expected)), address_(std::move(address)) {}
     void Feed(const char* data, std::size_t size) override { check_.Feed(data, size); }
     void Reset() override { check_ = ModuleCheck(expected_); }
-    std::string Finish() override {
-        const std::string why = check_.Finish();
-        return why.empty() ? why : shownPath_ + ": not a valid COD module: " + why;
+    platform::Result<> Finish() override {
+        std::string why = check_.Finish();
+        if (why.empty()) return {};
+        return platform::Failure{platform::FailureKind::kNotACodModule, address_, std::move(why)};
     }
 
 private:
     ModuleExpectation expected_;
     ModuleCheck check_;
-    std::string shownPath_;
+    std::string address_;
 };
 
 // Runs `job` on a thread of its own while the host goes on handling events, and returns its result.
@@ -58,6 +60,12 @@ bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job, platf
     }
     worker.join();
     return result;
+}
+
+// Whether `result` succeeded; the text of its failure into `error` when not.
+bool Succeeded(const platform::Result<>& result, std::string& error) {
+    if (!result) error = result.failure().Text();
+    return result.ok();
 }
 
 // The lanes of one batch run take turns for moments at a time; a wait longer than this is for a
@@ -205,15 +213,14 @@ std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan&
 // Fetches one module into the staging folder; false when it failed or the run was cancelled. A
 // module asked for with validators that the server says has not changed leaves no file, and
 // `unchanged` is set.
-bool FetchModule(const ModuleExpectation& expected, const ModuleSource& module, const PackagePlan& plan,
-                 const std::string& stagingPath, const platform::Validators* validators, RetrievalHost& host,
+bool FetchModule(const ModuleExpectation& expected, const ModuleSource& module, const std::string& stagingPath, const platform::Validators* validators, RetrievalHost& host,
                  bool& unchanged) {
     platform::UrlGrabber& downloader = host.Downloader();
     downloader.Stop();
     host.ClearFileDone();
     downloader.SetFileName(stagingPath + module.storedName);
-    downloader.SetUrl(module.address);
-    downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(expected, plan.finalFolder + module.storedName));
+    (void)downloader.SetUrl(module.address);  // stopped above
+    downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(expected, downloader.Url()));
     if (validators != nullptr) downloader.SetValidators(*validators);
     downloader.Start();
     while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
@@ -241,7 +248,7 @@ bool FetchModules(const Descriptor& record, const std::vector<std::string>& entr
         const platform::Validators* asked = origin == ModuleOrigin::kStoredIfUnchanged ? &known->second : nullptr;
         bool unchanged = false;
         // After a failure the rest of the list is not fetched: the run has already failed.
-        fetched = FetchModule(expected, module, plan, stagingPath, asked, host, unchanged);
+        fetched = FetchModule(expected, module, stagingPath, asked, host, unchanged);
         if (!fetched) break;
         if (unchanged) {
             validators[module.storedName] = known->second;
@@ -268,7 +275,9 @@ bool CopyStoredModules(const StoredCopies& copies, const PackagePlan& plan, plat
             !read.Ok()) {
             error = platform::ShownPath(path) + ": " + platform::ProblemWords(read);
         }
-        if (error.empty()) staging.Write(name, bytes, error);
+        if (error.empty()) {
+            if (const platform::Result<> written = staging.Write(name, bytes); !written) error = written.failure().Text();
+        }
         if (!error.empty()) {
             Fail(host, error);
             return false;
@@ -294,25 +303,28 @@ void Complete(const Descriptor& record, const PackagePlan& plan, const Validator
     std::string error;
     const std::vector<std::string> storedModules(plan.fileNames.begin() + 1, plan.fileNames.end() - 1);
     const std::string alx = AlxFileBytes(record, storedModules);
-    if (!staging.Write(plan.fileNames.back(), alx, error)) return Fail(host, error);
+    if (const platform::Result<> written = staging.Write(plan.fileNames.back(), alx); !written)
+        return Fail(host, written.failure().Text());
     host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + plan.fileNames.back()));
     // The validators go with the package they describe; a package without any takes an old file along.
     std::vector<std::string> published = plan.fileNames;
     std::vector<std::string> stale = StaleFiles(record, plan);
     if (const std::string bytes = ValidatorsFileBytes(validators); !bytes.empty()) {
-        if (!staging.Write(kValidatorsFileName, bytes, error)) return Fail(host, error);
+        if (const platform::Result<> written = staging.Write(kValidatorsFileName, bytes); !written)
+            return Fail(host, written.failure().Text());
         published.push_back(kValidatorsFileName);
     } else if (platform::PathExists(plan.finalFolder + kValidatorsFileName)) {
         stale.push_back(kValidatorsFileName);
     }
 
-    if (!OffTheUiThread(host, [&] { return staging.Flush(error); })) return Fail(host, error);
+    if (!OffTheUiThread(host, [&] { return Succeeded(staging.Flush(), error); })) return Fail(host, error);
     if (host.Cancelled()) return;
     // Another run into the same folder may be publishing: the turn is waited for off the UI thread.
     platform::FolderLock turn;
     if (!TakeTurn(turn, plan.storageFolder, host, error)) return FailUnlessCancelled(host, error);
     if (host.Cancelled()) return;
-    if (!staging.Publish(plan.appFolder, published, error, stale)) return Fail(host, error);
+    if (const platform::Result<> publish = staging.Publish(plan.appFolder, published, stale); !publish)
+        return Fail(host, publish.failure().Text());
     turn.Release();
     host.Stored(plan.appFolder, plan.fileNames);
     host.OpenFolder(plan.appFolder);
@@ -328,7 +340,7 @@ bool Prepare(const PackagePlan& plan, platform::StagingFolder& staging, Retrieva
         for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) host.AddNote(line);
     }
     error = Obstacle(plan);
-    return error.empty() && staging.Create(plan.storageFolder, error);
+    return error.empty() && Succeeded(staging.Create(plan.storageFolder), error);
 }
 
 }  // namespace
@@ -348,7 +360,8 @@ void Retrieve(const Descriptor& record, RetrievalHost& host) {
     platform::StagingFolder staging;
     if (!Prepare(plan, staging, host, error)) return FailUnlessCancelled(host, error);
     const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
-    if (!staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines), error)) return Fail(host, error);
+    if (!Succeeded(staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines)), error))
+        return Fail(host, error);
     StoredCopies copies;
     copies.origins.assign(plan.modules.size(), ModuleOrigin::kNetwork);
     if (host.ReuseStoredFiles())

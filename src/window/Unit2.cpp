@@ -252,7 +252,7 @@ void Tfrmmain::btngrabClick() {
     downloader.Stop();
     // A pasted address often brings spaces or a line break along.
     theurl.SetText(std::string(platform::TrimAscii(theurl.Text(), platform::kAsciiBlanksAndBreaks)));
-    thegrabber.SetUrl(theurl.Text());
+    (void)thegrabber.SetUrl(theurl.Text());  // stopped above
     thegrabber.Start();
     progress.SetPosition(0);
 }

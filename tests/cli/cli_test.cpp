@@ -421,7 +421,7 @@ TEST_F(Batch, PrintsAPackagesFilesOnlyOnceItIsStored) {
     EXPECT_EQ(result.status, 1) << result.err;
     const fs::path other = folder_ / "Other";
     EXPECT_EQ(result.out, "0 KB " + (other / "other.cod").string() + "\n" + "0 KB " + (other / "Other.alx").string() + "\n");
-    EXPECT_EQ(WithoutSummary(result.err), broken + ": " + (folder_ / "Broken" / "html.cod").string() +
+    EXPECT_EQ(WithoutSummary(result.err), broken + ": " + server_.url("/c/html.cod") +
                               ": not a valid COD module: an HTML page, not a COD module\n" + names +
                               ": Cannot store \"con.cod\": Windows reserves this name for a device\n");
     EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("Other", "Other/Other.alx", "Other/Other.jad", "Other/other.cod"));

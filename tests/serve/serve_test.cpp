@@ -1,5 +1,6 @@
 // The package server on loopback: what a handset's browser and our own downloader get from it, what
 // it refuses, and how it starts and ends. Real sockets, real files in a temporary folder.
+#include "support/succeeded.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -666,14 +667,17 @@ TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
     std::string failure;
     std::thread publish([&] {
         for (int round = 0; round < 60; ++round) {
-            platform::StagingFolder staging;
-            std::string error;
-            if ((!staging.Create(parent, error) || !staging.Write("App.jad", kDescriptor, error) ||
-                 !staging.Write("App.cod", cod_, error) || !staging.Write("App-1.cod", sibling_, error) ||
-                 !staging.Flush(error) ||
-                 !staging.Publish((root_ / "App").generic_string(), {"App.jad", "App.cod", "App-1.cod"}, error)) &&
-                failure.empty())
-                failure = error;
+            const auto publishOnce = [&]() -> platform::Result<> {
+                platform::StagingFolder staging;
+                OTA_TRY(staging.Create(parent));
+                OTA_TRY(staging.Write("App.jad", kDescriptor));
+                OTA_TRY(staging.Write("App.cod", cod_));
+                OTA_TRY(staging.Write("App-1.cod", sibling_));
+                OTA_TRY(staging.Flush());
+                return staging.Publish((root_ / "App").generic_string(), {"App.jad", "App.cod", "App-1.cod"});
+            };
+            if (const platform::Result<> published = publishOnce(); !published && failure.empty())
+                failure = published.failure().Text();
         }
         done = true;
     });

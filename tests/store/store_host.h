@@ -39,7 +39,7 @@ public:
             lines.push_back(text);
             ended = true;
         };
-        descriptor.SetUrl(address);
+        if (!descriptor.SetUrl(address)) return false;
         descriptor.Start();
         queue_.RunUntil([&] { return ended; });
         login_ = descriptor.Login();

@@ -18,7 +18,8 @@ TEST_F(PackageTest, AFailedRunLeavesTheStoredPackageAsItWas) {
 
     const std::string next = Cod(5000, 'n');
     const std::string signature = std::string("\x01\x00\x84\x00", 4) + "RRT" + std::string(1, '\0') + std::string(128, 's');
-    const std::string module = Shown("Pack/pack.cod");
+    // A module that fails its check is named by its address: its file never comes to be.
+    const std::string module = server_.url("/v2/pack.cod");
     const struct {
         const char* name;
         std::string body;             // of pack.cod in the new version

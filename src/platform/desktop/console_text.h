@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 // While it lives, what the program writes to standard output and error in UTF-8 shows as the same
@@ -32,7 +34,7 @@ private:
 
 // For a console companion of a windowed program: starts the windowed program that sits beside
 // this one (the same name, ending in ".exe") with this program's own arguments, and returns at
-// once without waiting for it. False, with the reason in `error`, when it cannot be started.
-bool StartWindowedCompanion(std::string& error);
+// once without waiting for it. Fails when it cannot be started.
+Result<> StartWindowedCompanion();
 
 }  // namespace platform

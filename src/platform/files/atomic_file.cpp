@@ -19,13 +19,12 @@ constexpr std::uint64_t kEarlyWritebackSize = 1024 * 1024;
 
 AtomicFile::~AtomicFile() { Discard(); }
 
-bool AtomicFile::Fail(std::string& error, unsigned long code) {
-    error = "Cannot write " + ShownPath(target_) + ": " + file_calls::Reason(code);
+Failure AtomicFile::Fail(unsigned long code) {
     Discard();
-    return false;
+    return PathFailure(FailureKind::kCannotWrite, target_, file_calls::Reason(code));
 }
 
-bool AtomicFile::Open(const std::string& target, std::string& error) {
+Result<> AtomicFile::Open(const std::string& target) {
     Discard();
     target_ = target;
     // The temporary file sits in the target's own folder, so that Commit is a rename within one
@@ -41,37 +40,37 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
             temp_ = std::move(candidate);
             written_ = 0;
             buffer_.reserve(kBufferSize);
-            return true;
+            return {};
         }
         if (!file_calls::NameTaken(code)) break;
     }
-    return Fail(error, code);
+    return Fail(code);
 }
 
-bool AtomicFile::Write(const char* data, std::size_t size, std::string& error) {
+Result<> AtomicFile::Write(const char* data, std::size_t size) {
     written_ += size;
-    if (buffer_.size() + size > kBufferSize && !WriteBuffer(error)) return false;
+    if (buffer_.size() + size > kBufferSize) OTA_TRY(WriteBuffer());
     if (size >= kBufferSize) {
-        const SystemError code = file_calls::WriteAll(file_, data, size);
-        return code == 0 || Fail(error, code);
+        if (const SystemError code = file_calls::WriteAll(file_, data, size)) return Fail(code);
+        return {};
     }
     buffer_.append(data, size);
-    return true;
+    return {};
 }
 
-bool AtomicFile::WriteBuffer(std::string& error) {
-    if (buffer_.empty()) return true;
-    if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(error, code);
+Result<> AtomicFile::WriteBuffer() {
+    if (buffer_.empty()) return {};
+    if (const SystemError code = file_calls::WriteAll(file_, buffer_.data(), buffer_.size())) return Fail(code);
     buffer_.clear();
-    return true;
+    return {};
 }
 
-bool AtomicFile::Commit(std::string& error) { return Finish(Durability::kAsItsFolder, error); }
+Result<> AtomicFile::Commit() { return Finish(Durability::kAsItsFolder); }
 
-bool AtomicFile::CommitDurably(std::string& error) { return Finish(Durability::kOnDisk, error); }
+Result<> AtomicFile::CommitDurably() { return Finish(Durability::kOnDisk); }
 
-bool AtomicFile::Finish(Durability durability, std::string& error) {
-    if (!WriteBuffer(error)) return false;
+Result<> AtomicFile::Finish(Durability durability) {
+    OTA_TRY(WriteBuffer());
     // In a staging folder the file only starts on its way to disk here; its folder's flush waits
     // for it before anything takes a final name.
     const bool later = durability == Durability::kAsItsFolder && detail::FlushesLater(target_);
@@ -80,19 +79,19 @@ bool AtomicFile::Finish(Durability durability, std::string& error) {
         // one the call costs more than the early start saves, and the folder's flush starts it.
         if (written_ >= kEarlyWritebackSize) file_calls::StartWriteback(file_);
     } else if (durability == Durability::kOnDisk) {
-        if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(error, code);
+        if (const SystemError code = file_calls::FlushOpenFile(file_)) return Fail(code);
     }
     const SystemError closed = file_calls::CloseFile(file_);
     file_ = kNoFile;
-    if (closed != 0) return Fail(error, closed);
+    if (closed != 0) return Fail(closed);
     // Replaces an existing target in one step; a reader sees the old file or the new one.
-    if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(error, code);
+    if (const SystemError code = file_calls::RenameReplacing(temp_, target_)) return Fail(code);
     temp_.clear();
     // A folder that stopped deferring meanwhile is going away; the file is flushed here all the same.
     if (later && !detail::HandOverFlush(target_)) {
-        if (const SystemError code = file_calls::FlushFile(target_)) return Fail(error, code);
+        if (const SystemError code = file_calls::FlushFile(target_)) return Fail(code);
     }
-    return true;
+    return {};
 }
 
 void AtomicFile::Discard() {
@@ -107,14 +106,18 @@ void AtomicFile::Discard() {
     }
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+Result<> WriteFileAtomically(const std::string& path, std::string_view bytes) {
     AtomicFile file;
-    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.Commit(error);
+    OTA_TRY(file.Open(path));
+    OTA_TRY(file.Write(bytes.data(), bytes.size()));
+    return file.Commit();
 }
 
-bool WriteFileDurably(const std::string& path, std::string_view bytes, std::string& error) {
+Result<> WriteFileDurably(const std::string& path, std::string_view bytes) {
     AtomicFile file;
-    return file.Open(path, error) && file.Write(bytes.data(), bytes.size(), error) && file.CommitDurably(error);
+    OTA_TRY(file.Open(path));
+    OTA_TRY(file.Write(bytes.data(), bytes.size()));
+    return file.CommitDurably();
 }
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 class AtomicFile {
@@ -22,22 +24,22 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file beside `target`. On failure `error` names the file and the reason.
-    bool Open(const std::string& target, std::string& error);
-    bool Write(const char* data, std::size_t size, std::string& error);
+    // Creates the temporary file beside `target`. A failure names the target and the reason.
+    Result<> Open(const std::string& target);
+    Result<> Write(const char* data, std::size_t size);
     // Closes the temporary file and renames it over the target.
-    bool Commit(std::string& error);
+    Result<> Commit();
     // Forces the bytes to disk, then closes the temporary file and renames it over the target.
-    bool CommitDurably(std::string& error);
+    Result<> CommitDurably();
     // Removes the temporary file, if any.
     void Discard();
 
 private:
     // `code` is the system's error number: errno on Linux, GetLastError() on Windows.
-    bool Fail(std::string& error, unsigned long code);
-    bool WriteBuffer(std::string& error);
+    Failure Fail(unsigned long code);
+    Result<> WriteBuffer();
     enum class Durability { kAsItsFolder, kOnDisk };
-    bool Finish(Durability durability, std::string& error);
+    Result<> Finish(Durability durability);
 
     std::string target_;
     // Small writes are gathered into large ones: a download arrives in pieces of a few KiB.
@@ -50,8 +52,8 @@ private:
 };
 
 // Writes `bytes` to `path` in one piece, replacing an existing file, as Commit does.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+Result<> WriteFileAtomically(const std::string& path, std::string_view bytes);
 // The same, with the bytes on disk before the file takes its name, as CommitDurably does.
-bool WriteFileDurably(const std::string& path, std::string_view bytes, std::string& error);
+Result<> WriteFileDurably(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

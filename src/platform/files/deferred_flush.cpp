@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace platform::detail {
@@ -40,16 +41,16 @@ DeferredFlush::~DeferredFlush() {
 
 // The writes of every file are started before the first is waited for, so that the file system
 // records them together.
-bool DeferredFlush::Flush(std::string& error) {
+Result<> DeferredFlush::Flush() {
     std::vector<std::string> batch;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(files_);
     }
     std::vector<file_calls::FileHandle> files(batch.size(), file_calls::kNoFile);
-    std::string failure;
+    std::optional<Failure> failure;
     const auto failed = [&](const std::string& path, file_calls::SystemError code) {
-        if (failure.empty()) failure = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
+        if (!failure) failure = PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
     };
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (const file_calls::SystemError code = file_calls::OpenToFlush(batch[i], files[i])) {
@@ -77,12 +78,11 @@ bool DeferredFlush::Flush(std::string& error) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (codes[i] != 0) failed(batch[i], codes[i]);
     }
-    if (failure.empty()) return true;
+    if (!failure) return {};
     // What could not be flushed stays to be flushed, so that a second call cannot report success.
     const std::lock_guard<std::mutex> lock(mutex_);
     files_.insert(files_.begin(), batch.begin(), batch.end());
-    error = failure;
-    return false;
+    return *std::move(failure);
 }
 
 bool FlushesLater(const std::string& path) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure/result.h"
+
 namespace platform::detail {
 
 class DeferredFlush {
@@ -20,9 +22,9 @@ public:
     DeferredFlush(const DeferredFlush&) = delete;
     DeferredFlush& operator=(const DeferredFlush&) = delete;
 
-    // Forces every file handed over so far to disk; false with `error` naming the first file that
-    // could not be flushed.
-    bool Flush(std::string& error);
+    // Forces every file handed over so far to disk; a failure names the first file that could not
+    // be flushed.
+    Result<> Flush();
 
 private:
     friend bool FlushesLater(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "platform/files/folder_calls.h"
 #include "platform/files/read_only_file.h"
+#include "platform/files/shown_path.h"
 
 #include <utility>
 
@@ -21,39 +22,32 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     return *this;
 }
 
-bool FolderHandle::Open(const std::string& path, std::string& error) {
+Result<> FolderHandle::Open(const std::string& path) {
     file_calls::FileHandle folder = file_calls::kNoFile;
-    if (const auto code = file_calls::OpenFolderHandle(path, folder); code != 0) {
-        error = file_calls::Reason(code);
-        return false;
-    }
+    if (const auto code = file_calls::OpenFolderHandle(path, folder); code != 0)
+        return PathFailure(FailureKind::kUnreadable, path, file_calls::Reason(code));
     *this = FolderHandle();
     folder_ = folder;
-    return true;
+    return {};
 }
 
 bool FolderHandle::IsOpen() const { return folder_ != file_calls::kNoFile; }
 
-bool FolderHandle::OpenFolder(const std::string& name, FolderHandle& child, std::string& error) const {
+Result<> FolderHandle::OpenFolder(const std::string& name, FolderHandle& child) const {
     file_calls::FileHandle folder = file_calls::kNoFile;
-    if (const auto code = file_calls::OpenFolderBelow(folder_, name, folder); code != 0) {
-        error = file_calls::Reason(code);
-        return false;
-    }
+    if (const auto code = file_calls::OpenFolderBelow(folder_, name, folder); code != 0)
+        return PathFailure(FailureKind::kUnreadable, name, file_calls::Reason(code));
     child = FolderHandle();
     child.folder_ = folder;
-    return true;
+    return {};
 }
 
-bool FolderHandle::OpenFile(const std::string& name, ReadOnlyFile& file, std::string& error) const {
+Result<> FolderHandle::OpenFile(const std::string& name, ReadOnlyFile& file) const {
     file_calls::FileHandle opened = file_calls::kNoFile;
-    if (const auto code = file_calls::OpenFileBelow(folder_, name, opened); code != 0) {
-        error = file_calls::Reason(code);
-        return false;
-    }
-    const ReadResult adopted = file.Adopt(opened);
-    if (!adopted.Ok()) error = adopted.problem == ReadProblem::kFailed ? adopted.reason : ProblemWords(adopted);
-    return adopted.Ok();
+    if (const auto code = file_calls::OpenFileBelow(folder_, name, opened); code != 0)
+        return PathFailure(FailureKind::kUnreadable, name, file_calls::Reason(code));
+    if (const ReadResult adopted = file.Adopt(opened); !adopted.Ok()) return ReadFailure(adopted, name);
+    return {};
 }
 
 }  // namespace platform

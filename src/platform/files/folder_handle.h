@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 class ReadOnlyFile;
@@ -21,13 +23,13 @@ public:
     FolderHandle& operator=(const FolderHandle&) = delete;
 
     // Opens the folder at `path` (links on the way followed: it is the folder the user named).
-    [[nodiscard]] bool Open(const std::string& path, std::string& error);
+    Result<> Open(const std::string& path);
     bool IsOpen() const;
     // Opens the folder `name` in this one; a link there is refused.
-    [[nodiscard]] bool OpenFolder(const std::string& name, FolderHandle& child, std::string& error) const;
+    Result<> OpenFolder(const std::string& name, FolderHandle& child) const;
     // Opens the plain file `name` in this one; a link, a folder, a device or a FIFO there is refused
-    // without waiting and without reading from it.
-    [[nodiscard]] bool OpenFile(const std::string& name, ReadOnlyFile& file, std::string& error) const;
+    // without waiting and without reading from it. A failure below the folder names the entry.
+    Result<> OpenFile(const std::string& name, ReadOnlyFile& file) const;
 
 private:
     std::intptr_t folder_ = -1;

@@ -60,11 +60,10 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     return names;
 }
 
-bool CreateFolder(const std::string& path, std::string& error) {
+Result<> CreateFolder(const std::string& path) {
     const file_calls::SystemError code = file_calls::MakeFolder(path);
-    if (code == 0) return true;
-    error = "Cannot create the folder " + ShownPath(path) + ": " + file_calls::Reason(code);
-    return false;
+    if (code == 0) return {};
+    return PathFailure(FailureKind::kCannotCreateFolder, path, file_calls::Reason(code));
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 // The folder that holds the running executable, ending with "/". Tests may point it elsewhere.
@@ -34,7 +36,7 @@ bool PathExists(const std::string& path);
 // The names of the files and folders in `folder`, without "." and "..", in byte order; empty when
 // the folder cannot be read.
 std::vector<std::string> FolderNames(const std::string& folder);
-// Creates one folder level. On failure `error` names the folder and the system's reason.
-bool CreateFolder(const std::string& path, std::string& error);
+// Creates one folder level. A failure names the folder and the system's reason.
+Result<> CreateFolder(const std::string& path);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 class OutputFile {
@@ -16,12 +18,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Puts a new, empty file at `path` in place of whatever file is there; a link there is replaced,
-    // never written through. On failure `error` names the file and the system's reason.
-    bool Create(const std::string& path, std::string& error);
+    // never written through. A failure names the file and the system's reason.
+    Result<> Create(const std::string& path);
     bool IsOpen() const;
     // Writes `bytes` at the end, straight to the system: no buffer of this process keeps a part of
     // them, so a reader never waits for a flush.
-    bool Append(std::string_view bytes, std::string& error);
+    Result<> Append(std::string_view bytes);
 
 private:
     std::string path_;

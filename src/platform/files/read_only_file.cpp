@@ -1,6 +1,7 @@
 #include "platform/files/read_only_file.h"
 
 #include "platform/files/file_calls.h"
+#include "platform/files/shown_path.h"
 
 #include <algorithm>
 #include <vector>
@@ -41,19 +42,32 @@ std::string ProblemWords(const ReadResult& result) {
     return "unreadable (" + result.reason + ")";
 }
 
+Failure ReadFailure(const ReadResult& result, const std::string& path) {
+    const auto kind = [&] {
+        switch (result.problem) {
+        case ReadProblem::kMissing: return FailureKind::kMissing;
+        case ReadProblem::kDenied: return FailureKind::kDenied;
+        case ReadProblem::kNotRegular: return FailureKind::kNotRegular;
+        case ReadProblem::kTooLarge: return FailureKind::kTooLarge;
+        case ReadProblem::kNone:
+        case ReadProblem::kFailed: break;
+        }
+        return FailureKind::kUnreadable;
+    }();
+    // A file too large for its caller keeps the words a caller would give it.
+    if (kind == FailureKind::kTooLarge) return {FailureKind::kOther, {}, ShownPath(path) + ": " + ProblemWords(result)};
+    return PathFailure(kind, path, result.reason);
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
     if (file_ != file_calls::kNoFile) file_calls::CloseFile(file_);
 }
 
-bool ReadOnlyFile::Open(const std::string& path, std::string& error) {
+Result<> ReadOnlyFile::Open(const std::string& path) {
     file_calls::FileHandle file = file_calls::kNoFile;
-    if (const auto code = file_calls::OpenToRead(path, file); code != 0) {
-        error = file_calls::Reason(code);
-        return false;
-    }
-    const ReadResult adopted = Adopt(file);
-    if (!adopted.Ok()) error = adopted.problem == ReadProblem::kFailed ? adopted.reason : ProblemWords(adopted);
-    return adopted.Ok();
+    if (const auto code = file_calls::OpenToRead(path, file); code != 0) return ReadFailure(Failed(code), path);
+    if (const ReadResult adopted = Adopt(file); !adopted.Ok()) return ReadFailure(adopted, path);
+    return {};
 }
 
 ReadResult ReadOnlyFile::OpenRefusingLinks(const std::string& path) {

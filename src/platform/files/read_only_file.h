@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 // Why a file could not be read.
@@ -34,6 +36,9 @@ struct ReadResult {
 // "unreadable (permission denied)", "not a regular file", "too large", "unreadable (<the system's
 // words>)". A caller that knows what its limit stands for words kTooLarge itself.
 std::string ProblemWords(const ReadResult& result);
+// The failure of a read of `path`, which it names as ShownPath shows it: its Text() is the path,
+// ": " and ProblemWords.
+Failure ReadFailure(const ReadResult& result, const std::string& path);
 
 class ReadOnlyFile {
 public:
@@ -43,8 +48,8 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Opens the plain file at `path`. A folder, a device or a FIFO is refused without waiting and
-    // without reading from it. On failure `error` holds the system's reason.
-    [[nodiscard]] bool Open(const std::string& path, std::string& error);
+    // without reading from it.
+    Result<> Open(const std::string& path);
     // The same for a file that must be the program's own: a link at `path` is refused too, never
     // followed.
     [[nodiscard]] ReadResult OpenRefusingLinks(const std::string& path);

@@ -13,4 +13,8 @@ std::string ShownPath(std::string path) {
     return path;
 }
 
+Failure PathFailure(FailureKind kind, const std::string& path, std::string words) {
+    return {kind, ShownPath(path), std::move(words)};
+}
+
 }  // namespace platform

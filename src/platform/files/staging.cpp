@@ -40,14 +40,14 @@ private:
 // The renames of one publication, in order, so that a failure can undo them.
 class Moves {
 public:
-    Moves(std::string& error, std::string journal) : error_(error), journal_(std::move(journal)) {}
+    explicit Moves(std::string journal) : journal_(std::move(journal)) {}
 
     // Renames `from` to `to`; on failure blames `blamed` and undoes every earlier rename.
-    bool Move(const std::string& from, const std::string& to, const std::string& blamed) {
+    Result<> Move(const std::string& from, const std::string& to, const std::string& blamed) {
         if (const SystemError code = file_calls::RenameReplacing(from, to))
             return Fail(blamed, file_calls::Reason(code));
         done_.push_back({from, to});
-        return true;
+        return {};
     }
 
     // Gives `from` its second name `to`, to keep the old file while a new one is renamed over
@@ -61,8 +61,7 @@ public:
     // Puts every moved file back; the journal goes last, so that an interruption meanwhile is
     // finished forward by the next run instead. A file that cannot be put back keeps the journal:
     // the next run finishes the publish rather than lose the file.
-    bool Fail(const std::string& path, const std::string& reason) {
-        error_ = "Cannot write " + ShownPath(path) + ": " + reason;
+    Failure Fail(const std::string& path, const std::string& reason) {
         bool restored = true;
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
             // A new file renamed over a kept one is not taken back first: the kept one is renamed
@@ -71,7 +70,7 @@ public:
             if (!overKept) restored = file_calls::RenameReplacing(it->to, it->from) == 0 && restored;
         }
         if (restored) file_calls::RemoveFile(journal_);
-        return false;
+        return PathFailure(FailureKind::kCannotWrite, path, reason);
     }
 
 private:
@@ -79,7 +78,6 @@ private:
         std::string from, to;
         bool kept = false;  // `to` is a second name of `from`, made by Keep
     };
-    std::string& error_;
     std::string journal_;
     std::vector<Rename> done_;
 };
@@ -101,14 +99,13 @@ std::string Leaving(const std::string& folder, const std::vector<std::string>& n
 }
 
 // Writes the journal and makes it durable, its bytes and its name, before anything moves.
-bool WriteJournal(const std::string& path, const detail::PublishPlan& plan, std::string& error) {
-    if (!WriteFileDurably(path, detail::JournalBytes(plan), error)) return false;
+Result<> WriteJournal(const std::string& path, const detail::PublishPlan& plan) {
+    OTA_TRY(WriteFileDurably(path, detail::JournalBytes(plan)));
     if (const SystemError code = file_calls::FlushFolderEntries(detail::FolderOf(path))) {
         file_calls::RemoveFile(path);
-        error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
-        return false;
+        return PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -119,7 +116,7 @@ StagingFolder::StagingFolder() = default;
 
 StagingFolder::~StagingFolder() { Remove(); }
 
-bool StagingFolder::Create(const std::string& parent, std::string& error) {
+Result<> StagingFolder::Create(const std::string& parent) {
     Remove();
     SystemError code = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -132,65 +129,55 @@ bool StagingFolder::Create(const std::string& parent, std::string& error) {
             code = file_calls::OpenLockFile(path_ + kLockFileName, lock_);
             if (code == 0 && file_calls::TryLock(lock_)) {
                 deferred_ = std::make_unique<detail::DeferredFlush>(path_);
-                return true;
+                return {};
             }
-            error = "Cannot write " + ShownPath(path_ + kLockFileName) + ": " + file_calls::Reason(code);
+            Failure failure = PathFailure(FailureKind::kCannotWrite, path_ + kLockFileName, file_calls::Reason(code));
             Remove();
-            return false;
+            return failure;
         }
-        if (!file_calls::NameTaken(code)) {
-            error = "Cannot create the folder " + ShownPath(candidate) + ": " + file_calls::Reason(code);
-            return false;
-        }
+        if (!file_calls::NameTaken(code))
+            return PathFailure(FailureKind::kCannotCreateFolder, candidate, file_calls::Reason(code));
     }
-    error = "Cannot create a temporary folder in " + ShownPath(parent) + ": " + file_calls::Reason(code);
-    return false;
+    return PathFailure(FailureKind::kCannotCreateTemporaryFolder, parent, file_calls::Reason(code));
 }
 
-bool StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
-                            const std::vector<std::string>& stale) {
+Result<> StagingFolder::Publish(const std::string& target, const std::vector<std::string>& names,
+                                const std::vector<std::string>& stale) {
     // No file takes its final name before its bytes are on disk; after a Flush nothing is left.
-    if (deferred_ && !deferred_->Flush(error)) return false;
+    if (deferred_) OTA_TRY(deferred_->Flush());
     deferred_.reset();
-    if (!PathExists(target)) return PublishAsNewFolder(target, error);
+    if (!PathExists(target)) return PublishAsNewFolder(target);
     // A link or a junction in the application folder's place leads where this program made
     // nothing: no file is replaced or taken out through it.
-    if (!IsRealFolder(target)) {
-        error = "Cannot create the folder " + ShownPath(target) + ": File exists";
-        return false;
-    }
-    return PublishIntoFolder(detail::WithSeparator(target), names, stale, error);
+    if (!IsRealFolder(target)) return PathFailure(FailureKind::kCannotCreateFolder, target, "File exists");
+    return PublishIntoFolder(detail::WithSeparator(target), names, stale);
 }
 
-bool StagingFolder::PublishAsNewFolder(const std::string& target, std::string& error) {
+Result<> StagingFolder::PublishAsNewFolder(const std::string& target) {
     // A new application folder appears in one rename, whole. A folder is never replaced: if one of
     // that name appeared meanwhile, the rename fails and nothing is touched. The lock file does not
     // go along; the caller's FolderLock keeps sweeps away until the rename is done.
     ReleaseLock();
-    if (const SystemError code = file_calls::RenameFolder(path_.substr(0, path_.size() - 1), target)) {
-        error = "Cannot create the folder " + ShownPath(target) + ": " + file_calls::Reason(code);
-        return false;
-    }
+    if (const SystemError code = file_calls::RenameFolder(path_.substr(0, path_.size() - 1), target))
+        return PathFailure(FailureKind::kCannotCreateFolder, target, file_calls::Reason(code));
     path_.clear();
     file_calls::SyncFolder(detail::WithSeparator(target) + "..");
-    return true;
+    return {};
 }
 
 // An existing folder takes the files one by one under a journal (publish_journal.h), never by
 // swapping whole folders: a folder that a file manager shows cannot be renamed on Windows.
-bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
-                                      const std::vector<std::string>& stale, std::string& error) {
+Result<> StagingFolder::PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
+                                          const std::vector<std::string>& stale) {
     detail::PublishPlan plan{folder, {}, names};
-    if (const std::string blocked = Leaving(folder, names, stale, plan.leaving); !blocked.empty()) {
-        error = "Cannot write " + ShownPath(blocked) + ": " + file_calls::FolderInTheWay();
-        return false;
-    }
+    if (const std::string blocked = Leaving(folder, names, stale, plan.leaving); !blocked.empty())
+        return PathFailure(FailureKind::kCannotWrite, blocked, file_calls::FolderInTheWay());
     Steps steps;
     const std::string journal = path_ + detail::kJournalName;
-    if (!WriteJournal(journal, plan, error)) return false;
+    OTA_TRY(WriteJournal(journal, plan));
     steps.Done();
     const std::string displaced = path_ + detail::kDisplacedFolder;
-    Moves moves(error, journal);
+    Moves moves(journal);
     if (const SystemError code = file_calls::EnsurePrivateFolder(displaced))
         return moves.Fail(displaced, file_calls::Reason(code));
     for (const std::string& name : plan.leaving) {
@@ -199,13 +186,12 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
         // under a second name for an undo. Where that cannot be, it moves out first, as a stale
         // file does.
         const bool replaced = std::find(names.begin(), names.end(), name) != names.end();
-        if (!(replaced && moves.Keep(folder + name, displaced + name)) &&
-            !moves.Move(folder + name, displaced + name, folder + name))
-            return false;
+        if (!(replaced && moves.Keep(folder + name, displaced + name)))
+            OTA_TRY(moves.Move(folder + name, displaced + name, folder + name));
         steps.Done();
     }
     for (const std::string& name : names) {
-        if (!moves.Move(path_ + name, folder + name, folder + name)) return false;
+        OTA_TRY(moves.Move(path_ + name, folder + name, folder + name));
         steps.Done();
     }
     file_calls::SyncFolder(folder);
@@ -216,20 +202,18 @@ bool StagingFolder::PublishIntoFolder(const std::string& folder, const std::vect
     steps.Done();
     Remove();
     steps.Done();
-    return true;
+    return {};
 }
 
-bool StagingFolder::Write(const std::string& name, std::string_view bytes, std::string& error) {
-    return WriteFileAtomically(path_ + name, bytes, error);
+Result<> StagingFolder::Write(const std::string& name, std::string_view bytes) {
+    return WriteFileAtomically(path_ + name, bytes);
 }
 
-bool StagingFolder::Flush(std::string& error) {
-    if (deferred_ && !deferred_->Flush(error)) return false;
-    if (const SystemError code = file_calls::FlushFolderEntries(path_)) {
-        error = "Cannot write " + ShownPath(path_) + ": " + file_calls::Reason(code);
-        return false;
-    }
-    return true;
+Result<> StagingFolder::Flush() {
+    if (deferred_) OTA_TRY(deferred_->Flush());
+    if (const SystemError code = file_calls::FlushFolderEntries(path_))
+        return PathFailure(FailureKind::kCannotWrite, path_, file_calls::Reason(code));
+    return {};
 }
 
 void StagingFolder::ReleaseLock() {

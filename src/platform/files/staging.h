@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 namespace detail {
@@ -27,35 +29,35 @@ public:
     // file system as the application folder beside it, so that publishing only renames. The folder
     // holds a lock for as long as this object owns it, which tells other runs that it is alive.
     // Call it while holding the parent's FolderLock, which the removal of leftovers takes too.
-    bool Create(const std::string& parent, std::string& error);
+    Result<> Create(const std::string& parent);
     // The folder's path, ending with "/".
     const std::string& Path() const { return path_; }
 
     // Writes the file `name` into the staging folder in one piece. A file committed into the
     // folder, by this or by an AtomicFile on any thread, is flushed by Flush (deferred_flush.h):
     // the writer does not wait for the disk.
-    bool Write(const std::string& name, std::string_view bytes, std::string& error);
+    Result<> Write(const std::string& name, std::string_view bytes);
 
     // Makes the staging folder safe to publish: forces every file committed into it to disk, then
     // its names. Only this run's files are flushed, so no other program's writes are waited for.
     // May take a while on a slow disk: call it off the UI thread.
-    bool Flush(std::string& error);
+    Result<> Flush();
 
     // Moves the files `names` from the staging folder into `target`, replacing files of the same
     // names there, and takes the files `stale` (of an earlier package, no longer part of this one)
     // out of `target`; a missing `target` is created. All or none: on failure every file already
-    // moved is put back and `target` is left as it was; `error` names the path and the reason. An
+    // moved is put back and `target` is left as it was; the failure names the path and the reason. An
     // interruption is finished by the next run's RemoveLeftovers (publish_journal.h). Call it while
     // holding the parent's FolderLock.
-    bool Publish(const std::string& target, const std::vector<std::string>& names, std::string& error,
-                 const std::vector<std::string>& stale = {});
+    Result<> Publish(const std::string& target, const std::vector<std::string>& names,
+                     const std::vector<std::string>& stale = {});
 
     void Remove();
 
 private:
-    bool PublishAsNewFolder(const std::string& target, std::string& error);
-    bool PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
-                           const std::vector<std::string>& stale, std::string& error);
+    Result<> PublishAsNewFolder(const std::string& target);
+    Result<> PublishIntoFolder(const std::string& folder, const std::vector<std::string>& names,
+                               const std::vector<std::string>& stale);
     void ReleaseLock();
 
     std::string path_;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct ExchangeRequest {
 struct ExchangeOutcome {
     long status = 0;         // the final response's status; 0 when none arrived
     std::string reachedUrl;  // after a redirect, where the body came from (read back); else ""
-    std::string failure;     // "Could not download <address>: <reason>", or ""
+    std::optional<Failure> failure;  // a download failure, of the request's address
     // The connection failed it, not a rule: refused, reset or closed early, or timed out.
     bool connectionFailed = false;
 };

@@ -10,24 +10,25 @@ OutputSink::OutputSink(std::shared_ptr<BodyCheck> check) : check_(std::move(chec
 OutputSink::OutputSink(AtomicFile& file, std::string fileName, std::shared_ptr<BodyCheck> check)
     : file_(&file), fileName_(std::move(fileName)), check_(std::move(check)) {}
 
-bool OutputSink::Open(std::string& error) { return file_ == nullptr || file_->Open(fileName_, error); }
-
-bool OutputSink::Write(const char* data, std::size_t size, std::string& error) {
-    if (file_ == nullptr) {
-        body_.append(data, size);
-    } else if (!file_->Write(data, size, error)) {
-        return false;
-    }
-    if (check_) check_->Feed(data, size);
-    return true;
+Result<> OutputSink::Open() {
+    if (file_ == nullptr) return {};
+    return file_->Open(fileName_);
 }
 
-bool OutputSink::Keep(std::string& error) {
-    if (check_) {
-        error = check_->Finish();
-        if (!error.empty()) return false;
+Result<> OutputSink::Write(const char* data, std::size_t size) {
+    if (file_ == nullptr) {
+        body_.append(data, size);
+    } else {
+        OTA_TRY(file_->Write(data, size));
     }
-    return file_ == nullptr || file_->Commit(error);
+    if (check_) check_->Feed(data, size);
+    return {};
+}
+
+Result<> OutputSink::Keep() {
+    if (check_) OTA_TRY(check_->Finish());
+    if (file_ == nullptr) return {};
+    return file_->Commit();
 }
 
 void OutputSink::Discard() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 class AtomicFile;
@@ -18,12 +20,11 @@ public:
     // Into `fileName`, through `file` (the worker's, so that its write buffer serves every file).
     OutputSink(AtomicFile& file, std::string fileName, std::shared_ptr<BodyCheck> check);
 
-    // Each returns false with `error` set when the body cannot be kept.
-    bool Open(std::string& error);
-    bool Write(const char* data, std::size_t size, std::string& error);
-    // The whole body has arrived: the check's verdict, then the file flushed to disk and renamed
-    // into place.
-    bool Keep(std::string& error);
+    // Each fails when the body cannot be kept.
+    Result<> Open();
+    Result<> Write(const char* data, std::size_t size);
+    // The whole body has arrived: the check's verdict, then the file renamed into place.
+    Result<> Keep();
     // Nothing of the body stays on disk.
     void Discard();
 

@@ -72,18 +72,18 @@ bool IsRedirect(long status) {
 ResponseRules::ResponseRules(std::string url, Limits limits)
     : url_(std::move(url)), limits_(std::move(limits)), secure_(StartsWithNoCase(url_, "https://")) {}
 
-std::string ResponseRules::Failed(const std::string& reason) const {
-    return "Could not download " + url_ + ": " + reason;
+platform::Failure ResponseRules::Failed(FailureKind kind, std::string reason) const {
+    return {kind, url_, std::move(reason)};
 }
 
-bool ResponseRules::Fail(const std::string& reason) {
-    failure_ = Failed(reason);
+bool ResponseRules::Fail(FailureKind kind, const std::string& reason) {
+    failure_ = Failed(kind, reason);
     return false;
 }
 
-bool ResponseRules::FailTransient(const std::string& reason) {
+bool ResponseRules::FailTransient(const std::string& reason, FailureKind kind) {
     transient_ = true;
-    return Fail(reason);
+    return Fail(kind, reason);
 }
 
 bool ResponseRules::HeadLineTooLong() { return Fail("the server sent a header line longer than 100 KiB"); }
@@ -181,7 +181,7 @@ bool ResponseRules::StatusIsSuccess(long status) {
     if (status >= 200 && status <= 299) return true;
     if (status == 304 && notModifiedAccepted_) return true;
     refusedStatus_ = status;
-    return Fail(head_.statusLine.empty() ? "status " + std::to_string(status) : head_.statusLine);
+    return Fail(FailureKind::kHttpStatus, head_.statusLine.empty() ? "status " + std::to_string(status) : head_.statusLine);
 }
 
 bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point now) {
@@ -191,9 +191,10 @@ bool ResponseRules::TakeBody(std::size_t length, long status, Clock::time_point 
     // An error page is not what was asked for: refused before a byte is kept.
     if (!head_.statusChecked) {
         if (!StatusIsSuccess(status)) return false;
-        if (head_.length > limits_.maxSize) return Fail(limits_.tooLargeReason);
+        if (head_.length > limits_.maxSize) return Fail(FailureKind::kTooLarge, limits_.tooLargeReason);
     }
-    if (received_ + static_cast<std::int64_t>(length) > limits_.maxSize) return Fail(limits_.tooLargeReason);
+    if (received_ + static_cast<std::int64_t>(length) > limits_.maxSize)
+        return Fail(FailureKind::kTooLarge, limits_.tooLargeReason);
     received_ += static_cast<std::int64_t>(length);
     stall_.Add(static_cast<std::int64_t>(length), now);
     floor_.Add(static_cast<std::int64_t>(length), now);
@@ -213,7 +214,7 @@ bool ResponseRules::TakeEnd(long status) {
 
 bool ResponseRules::OutOfTime(Clock::time_point now) {
     if (!deadline_ || now < *deadline_) return false;
-    Fail("the file took longer than the " + DescribeDuration(limits_.maxTime) + " allowed for it");
+    Fail(FailureKind::kTimedOut, "the file took longer than the " + DescribeDuration(limits_.maxTime) + " allowed for it");
     return true;
 }
 
@@ -237,14 +238,15 @@ bool ResponseRules::StillMoving(Clock::time_point now) {
     case Phase::kInterim:
         if (now - headSince_ < limits_.stallWindow) return true;
         return FailTransient("the server did not send the whole response head within " +
-                    DescribeDuration(limits_.stallWindow));
+                                 DescribeDuration(limits_.stallWindow),
+                             FailureKind::kTimedOut);
     case Phase::kAwaitingAnswer:
         break;
     }
     // Until the server answers, the connection's own time counts too.
     const milliseconds limit = limits_.connectTimeout + limits_.stallWindow;
     if (now - awaitingSince_ < limit) return true;
-    return FailTransient("the server did not answer within " + DescribeDuration(limit));
+    return FailTransient("the server did not answer within " + DescribeDuration(limit), FailureKind::kTimedOut);
 }
 
 void ResponseRules::RateWatch::Start(milliseconds window, std::int64_t least, Clock::time_point now) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/failure.h"
+
 namespace platform {
 
 class ResponseRules {
@@ -87,14 +89,19 @@ public:
     // The length the final response announced, 0 when none.
     std::int64_t Total() const { return head_.length < 0 ? 0 : head_.length; }
     std::int64_t Received() const { return received_; }
-    const std::string& Failure() const { return failure_; }
+    // The text of Failing(): "Could not download <address>: <reason>".
+    std::string Failure() const { return failure_.Text(); }
+    const platform::Failure& Failing() const { return failure_; }
 
-    // "Could not download <address>: <reason>".
-    std::string Failed(const std::string& reason) const;
+    // A failure of this transfer's address: "Could not download <address>: <reason>" where the
+    // kind takes its words from `reason`.
+    platform::Failure Failed(FailureKind kind, std::string reason = {}) const;
+    platform::Failure Failed(std::string reason) const { return Failed(FailureKind::kDownload, std::move(reason)); }
 
 private:
-    bool Fail(const std::string& reason);
-    bool FailTransient(const std::string& reason);
+    bool Fail(const std::string& reason) { return Fail(FailureKind::kDownload, reason); }
+    bool Fail(FailureKind kind, const std::string& reason);
+    bool FailTransient(const std::string& reason, FailureKind kind = FailureKind::kDownload);
     bool StatusIsSuccess(long status);
     bool TakeStatusLine(std::string_view line, Clock::time_point now);
     bool TakeField(std::string_view line);
@@ -157,7 +164,7 @@ private:
     bool transient_ = false;
     Clock::time_point awaitingSince_;
     Clock::time_point headSince_;
-    std::string failure_;
+    platform::Failure failure_;
 };
 
 }  // namespace platform

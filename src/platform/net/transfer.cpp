@@ -1,7 +1,6 @@
 #include "platform/net/transfer.h"
 
 #include <random>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/net/retry_rules.h"
@@ -55,11 +54,13 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
     if (check && retriesDone > 0) check->Reset();
     // An address the downloader does not speak to ends here: no look-up, no request, no file.
     if (const std::string refused = RefusedAddress(request.address); !refused.empty()) {
-        failure_ = rules.Failed(refused);
+        failure_ = rules.Failed(refused).Text();
         return failure_;
     }
     if (!slot_.Take(host, stop)) return {};  // stopped while waiting for the host
-    if (output_->Open(failure_)) {
+    if (const Result<> opened = output_->Open(); !opened) {
+        failure_ = opened.failure().Text();
+    } else {
         lastReport_ = Clock::now();
         outcome = exchange->Run(request, rules, stop,
                                 [this](const char* data, std::size_t length) { return TakeBody(data, length); });
@@ -118,7 +119,7 @@ void UrlGrabber::Transfer::Deliver(const std::function<void(UrlGrabber&)>& call,
 // A handler threw. Its transfer ends with an error event: now, when the failed handler was the
 // last event's, or once the worker has seen the request to end.
 void UrlGrabber::Transfer::HandlerFailed(const std::string& what, Ending ending) {
-    handlerFailure_ = rules.Failed(what);
+    handlerFailure_ = rules.Failed(what).Text();
     abandoned_ = true;
     if (ending != Ending::kFinal || released) return;
     try {
@@ -140,7 +141,11 @@ bool UrlGrabber::Transfer::ReportProgress(UrlGrabber& sender) {
 // Writes a piece of the body, which the rules have taken, and hands progress over; false ends the
 // transfer.
 bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
-    if (stop || !output_->Write(data, length, failure_)) return false;
+    if (stop) return false;
+    if (const Result<> written = output_->Write(data, length); !written) {
+        failure_ = written.failure().Text();
+        return false;
+    }
     const Clock::time_point now = Clock::now();
     if (rules.Received() - reported_ >= kBlockSize || now - lastReport_ >= kProgressInterval) {
         lastReport_ = now;
@@ -153,8 +158,8 @@ bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
 // first: the exchange only saw that its sink refused.
 std::string UrlGrabber::Transfer::Verdict(const ExchangeOutcome& outcome) {
     if (!failure_.empty()) return failure_;
-    if (abandoned_) return handlerFailure_.empty() ? rules.Failed("the transfer was cancelled") : handlerFailure_;
-    if (!outcome.failure.empty()) return outcome.failure;
+    if (abandoned_) return handlerFailure_.empty() ? rules.Failed("the transfer was cancelled").Text() : handlerFailure_;
+    if (outcome.failure) return outcome.failure->Text();
     // A response without a body never reached the body rules, so its status is checked here, and
     // a body cut short may end like a whole one but for the length that was announced.
     if (!rules.TakeEnd(outcome.status)) return rules.Failure();
@@ -169,7 +174,9 @@ void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, std::string er
     }
     // A 304 said the copy the caller has is current: there is no body to keep, and the file
     // already in place stays as it is.
-    if (error.empty() && outcome.status != 304) output_->Keep(error);
+    if (error.empty() && outcome.status != 304) {
+        if (const Result<> kept = output_->Keep(); !kept) error = kept.failure().Text();
+    }
     // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
     output_->Discard();
     if (!error.empty()) {
@@ -194,7 +201,9 @@ void UrlGrabber::Transfer::DeliverDone(const ExchangeOutcome& outcome) {
     response.lastModified = rules.LastModified();
     response.contentType = rules.ContentType();
     DeliverFinal([&](UrlGrabber& sender) {
-        if (rules.Received() != reported_ && !ReportProgress(sender)) throw std::runtime_error("the transfer was cancelled");
+        // A progress handler that asks to end the transfer ends it as a failed handler does.
+        if (rules.Received() != reported_ && !ReportProgress(sender))
+            return HandlerFailed("the transfer was cancelled", Ending::kFinal);
         if (released) return;  // the progress handler stopped or destroyed its instance
         if (mode == platform::OutputMode::omStream) {
             if (sender.OnDoneStream) sender.OnDoneStream(sender, output_->Body(), rules.Received(), url, response);

@@ -51,13 +51,10 @@ UrlGrabber::~UrlGrabber() {
 
 std::string UrlGrabber::Url() const { return ReadBackUrl(url_); }
 
-bool UrlGrabber::SetUrl(std::string_view text, std::string* error) {
-    if (Running()) {
-        if (error) *error = "The grabber is not stopped, you cannot change its URL.";
-        return false;
-    }
+Result<> UrlGrabber::SetUrl(std::string_view text) {
+    if (Running()) return Failure{FailureKind::kOther, {}, "The grabber is not stopped, you cannot change its URL."};
     url_ = SplitUrl(text);
-    return true;
+    return {};
 }
 
 ServerLogin UrlGrabber::Login() const {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/result.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/net/url_parts.h"
 
@@ -31,8 +32,8 @@ public:
     virtual void Feed(const char* data, std::size_t size) = 0;
     // A new attempt at the same transfer begins: the check starts over, as if nothing had come.
     virtual void Reset() = 0;
-    // After the last byte: "" when the body passed, otherwise the whole error text.
-    virtual std::string Finish() = 0;
+    // After the last byte: whether the body passed, and if not, why.
+    virtual Result<> Finish() = 0;
 };
 
 // The response a finished transfer ended with.
@@ -98,10 +99,10 @@ public:
     UrlGrabber& operator=(const UrlGrabber&) = delete;
 
     std::string Url() const;
-    // Fails, with `error` set, while a transfer of this instance is under way. An address that is
+    // Fails while a transfer of this instance is under way. An address that is
     // neither http:// nor https:// (an address without a scheme is taken as http://) is taken as
     // well, but Start then requests nothing and ends with an error event saying so.
-    bool SetUrl(std::string_view text, std::string* error = nullptr);
+    Result<> SetUrl(std::string_view text);
 
     // The user name and password of the address set last, for the server it names.
     ServerLogin Login() const;

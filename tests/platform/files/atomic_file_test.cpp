@@ -1,3 +1,4 @@
+#include "support/succeeded.h"
 #include "platform/files/atomic_file.h"
 
 #include <gmock/gmock.h>
@@ -38,8 +39,8 @@ TEST_F(AtomicFileTest, DiscardLeavesTheTargetAsItWas) {
     {
         AtomicFile file;
         std::string error;
-        ASSERT_TRUE(file.Open(target.string(), error));
-        ASSERT_TRUE(file.Write("after", 5, error));
+        ASSERT_TRUE(testsupport::Succeeded(file.Open(target.string())));
+        ASSERT_TRUE(testsupport::Succeeded(file.Write("after", 5)));
         EXPECT_EQ(EntryCount(), 2u);
     }
     EXPECT_EQ(testsupport::ReadFile(target), "before");
@@ -50,7 +51,7 @@ TEST_F(AtomicFileTest, WriteInOnePieceReplacesTheTarget) {
     const fs::path target = folder_ / "a.jad";
     std::ofstream(target) << "before, and longer";
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(target.string(), std::string_view("x\0y", 3), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(target.string(), std::string_view("x\0y", 3))));
     EXPECT_EQ(testsupport::ReadFile(target), std::string("x\0y", 3));
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -63,13 +64,13 @@ TEST_F(AtomicFileTest, PiecesOfAnySizeArriveInOrder) {
     AtomicFile file;
     std::string error;
     for (const char* name : {"a.cod", "b.cod"}) {
-        ASSERT_TRUE(file.Open((folder_ / name).string(), error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(file.Open((folder_ / name).string())));
         std::size_t at = 0;
         for (const std::size_t size : sizes) {
-            ASSERT_TRUE(file.Write(expected.data() + at, size, error)) << error;
+            ASSERT_TRUE(testsupport::Succeeded(file.Write(expected.data() + at, size)));
             at += size;
         }
-        ASSERT_TRUE(file.Commit(error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(file.Commit()));
         EXPECT_EQ(testsupport::ReadFile(folder_ / name), expected) << name;
     }
     EXPECT_EQ(EntryCount(), 2u);
@@ -78,7 +79,8 @@ TEST_F(AtomicFileTest, PiecesOfAnySizeArriveInOrder) {
 TEST_F(AtomicFileTest, FailureNamesTheFileAndTheReason) {
     const std::string target = (folder_ / "no-folder" / "a.jad").string();
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically(target, "x", error));
+    error = testsupport::FailureText(WriteFileAtomically(target, "x"));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, HasSubstr(target));
 #ifdef _WIN32
     EXPECT_THAT(error, HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND)));

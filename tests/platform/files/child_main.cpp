@@ -19,8 +19,7 @@ int HoldStagingFolder() {
     std::string parent;
     std::getline(std::cin, parent);
     platform::StagingFolder staging;
-    std::string error;
-    if (!staging.Create(parent, error)) return 1;
+    if (!staging.Create(parent)) return 1;
     std::printf("%s\n", staging.Path().c_str());
     std::fflush(stdout);
     while (std::cin.get() != EOF) {
@@ -52,15 +51,14 @@ int PublishUntilStep() {
     std::getline(std::cin, step);
     const int last = std::stoi(step);
     platform::StagingFolder staging;
-    std::string error;
-    if (!staging.Create(root, error)) return 1;
+    if (!staging.Create(root)) return 1;
     testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
-    if (!staging.Flush(error)) return 1;
+    if (!staging.Flush()) return 1;
     platform::SetPublishStepHook([last](int done) {
         if (done == last) testsupport::DieAtOnce();
     });
-    const bool published = staging.Publish(root + "App", testsupport::Names(testsupport::kNewPackage), error,
-                                           testsupport::kNoLongerListed);
+    const platform::Result<> published =
+        staging.Publish(root + "App", testsupport::Names(testsupport::kNewPackage), testsupport::kNoLongerListed);
     return published ? 0 : 1;
 }
 

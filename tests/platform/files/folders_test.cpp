@@ -1,3 +1,4 @@
+#include "support/succeeded.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
 
@@ -101,11 +102,13 @@ TEST_F(StorageFolderTest, ExistenceOfFilesAndFolders) {
 
 TEST_F(StorageFolderTest, CreateFolderMakesOneLevelAndNamesTheFolderItCannotMake) {
     std::string error;
-    EXPECT_TRUE(CreateFolder(Path("App"), error)) << error;
+    EXPECT_TRUE(testsupport::Succeeded(CreateFolder(Path("App"))));
     EXPECT_TRUE(fs::is_directory(Path("App")));
-    EXPECT_FALSE(CreateFolder(Path("missing/App"), error));
+    error = testsupport::FailureText(CreateFolder(Path("missing/App")));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, HasSubstr(testsupport::Displayed(Path("missing/App"))));
-    EXPECT_FALSE(CreateFolder(Path("App"), error));  // already there
+    error = testsupport::FailureText(CreateFolder(Path("App")));  // already there
+    EXPECT_FALSE(error.empty());
 }
 
 // Windows writes "\" between folders, whatever mix the program built the path from; on Linux a "\"

@@ -1,6 +1,7 @@
 // Which leftovers a run removes: those whose owner no longer holds their lock. Owners are real: a
 // staging folder and a temporary file of this process, and the staging folder of another process
 // that is then ended as a kill ends it.
+#include "support/succeeded.h"
 #include "platform/files/leftovers.h"
 
 #include <gmock/gmock.h>
@@ -70,9 +71,9 @@ TEST(TemporaryName, IsUniqueAndOfOurShape) {
 TEST_F(LeftoversTest, OnlyThoseWhoseLockIsFreeAreRemoved) {
     StagingFolder ownStaging;
     std::string error;
-    ASSERT_TRUE(ownStaging.Create(Root(), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(ownStaging.Create(Root())));
     AtomicFile ownWriter;
-    ASSERT_TRUE(ownWriter.Open(Root() + "App.jad", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(ownWriter.Open(Root() + "App.jad")));
     std::vector<std::string> kept = Names();  // the living staging folder and temporary file
     ASSERT_EQ(kept.size(), 2u);
 

@@ -2,6 +2,7 @@
 // into it, a USB stick): links shaped like its temporary names and journals it never wrote. The
 // sweep of the next run must leave every file outside its own, and every file of the user's,
 // byte for byte where it was.
+#include "support/succeeded.h"
 #include "platform/files/leftovers.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,6 @@
 // A publish into an existing folder against interruptions and a second run: a real child process
 // is ended at each step of its publish, and two runs publish into one folder at once.
+#include "support/succeeded.h"
 #include "platform/files/staging.h"
 
 #include <gmock/gmock.h>
@@ -111,7 +112,7 @@ void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const 
     TurnWaitStop stop;
     std::string error;
     ASSERT_EQ(turn.Acquire(root, error, stop), FolderLock::Outcome::kTaken) << error;
-    EXPECT_TRUE(staging.Publish(root + "App", Names(files), error, Names(before))) << error;
+    EXPECT_TRUE(testsupport::Succeeded(staging.Publish(root + "App", Names(files), Names(before))));
 }
 
 // Two runs, each with its own staging folder made before either publishes; the second publish
@@ -128,7 +129,7 @@ TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
         std::string error;
         for (auto* staging : {&earlyStaging, &lateStaging}) {
             NextRun();  // neither run's sweep takes the other's staging folder
-            ASSERT_TRUE(staging->Create(Root(), error)) << error;
+            ASSERT_TRUE(testsupport::Succeeded(staging->Create(Root())));
         }
         WriteFiles(earlyStaging.Path(), early);
         WriteFiles(lateStaging.Path(), late);

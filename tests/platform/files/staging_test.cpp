@@ -1,3 +1,4 @@
+#include "support/succeeded.h"
 #include "platform/files/staging.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +21,7 @@ protected:
     // A staging folder holding the new files a.cod and b.cod.
     void Stage(StagingFolder& staging) {
         std::string error;
-        ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(staging.Create(root_.generic_string() + "/")));
         std::ofstream(staging.Path() + "a.cod") << "new a";
         std::ofstream(staging.Path() + "b.cod") << "new b";
     }
@@ -33,7 +34,7 @@ TEST_F(StagingTest, ANewFolderAppearsWhole) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    ASSERT_TRUE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"})));
     EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{{"a.cod", "new a"}, {"b.cod", "new b"}}));
     EXPECT_EQ(Contents(root_).size(), 1u);  // no staging folder left
 }
@@ -45,7 +46,7 @@ TEST_F(StagingTest, AnExistingFolderTakesTheFilesAndKeepsTheRest) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    ASSERT_TRUE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"})));
     EXPECT_EQ(Contents(root_ / "App"), (std::map<std::string, std::string>{
                                            {"a.cod", "new a"}, {"b.cod", "new b"}, {"notes.txt", "kept"}}));
     EXPECT_EQ(Contents(root_).size(), 1u);
@@ -59,12 +60,12 @@ TEST_F(StagingTest, AnUpdateLeavesOnlyTheNewPackage) {
     testsupport::WriteFiles(app, testsupport::With(testsupport::kOldPackage, testsupport::kUsersOwn));
     StagingFolder staging;
     std::string error;
-    ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Create(root_.generic_string() + "/")));
     testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
     // A name listed both as stale and as new is the new file.
     std::vector<std::string> stale = testsupport::kNoLongerListed;
     stale.push_back("a.cod");
-    ASSERT_TRUE(staging.Publish(app, testsupport::Names(testsupport::kNewPackage), error, stale)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Publish(app, testsupport::Names(testsupport::kNewPackage), stale)));
     EXPECT_EQ(Contents(root_ / "App"), testsupport::With(testsupport::kNewPackage, testsupport::kUsersOwn));
     EXPECT_EQ(Contents(root_).size(), 1u);
 }
@@ -77,7 +78,8 @@ TEST_F(StagingTest, AFailedPublishPutsEverythingBack) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    EXPECT_FALSE(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}, error));
+    error = testsupport::FailureText(staging.Publish((root_ / "App").generic_string(), {"a.cod", "b.cod"}));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, ::testing::HasSubstr(testsupport::Displayed((root_ / "App" / "b.cod").generic_string())));
     EXPECT_EQ(Contents(root_ / "App"), before);
     staging.Remove();
@@ -88,7 +90,7 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     StagingFolder staging;
     Stage(staging);
     std::string error;
-    EXPECT_TRUE(staging.Flush(error)) << error;
+    EXPECT_TRUE(testsupport::Succeeded(staging.Flush()));
 
     std::error_code removal;
     fs::remove_all(staging.Path(), removal);
@@ -99,7 +101,8 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
     return;
 #endif
     ASSERT_FALSE(removal) << removal.message();
-    EXPECT_FALSE(staging.Flush(error));
+    error = testsupport::FailureText(staging.Flush());
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, ::testing::HasSubstr(testsupport::Displayed(staging.Path())));
 }
 
@@ -109,21 +112,22 @@ TEST_F(StagingTest, FlushReachesTheFilesAndNamesAFolderThatIsGone) {
 TEST_F(StagingTest, FlushTakesOnlyTheFilesThisRunWrote) {
     StagingFolder staging;
     std::string error;
-    ASSERT_TRUE(staging.Create(root_.generic_string() + "/", error)) << error;
-    ASSERT_TRUE(staging.Write("App.jad", "descriptor", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Create(root_.generic_string() + "/")));
+    ASSERT_TRUE(testsupport::Succeeded(staging.Write("App.jad", "descriptor")));
     const fs::path foreign = staging.Path() + "foreign.cod";
     std::ofstream(foreign) << "not ours";
     fs::permissions(foreign, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    EXPECT_TRUE(staging.Flush(error)) << error;
+    EXPECT_TRUE(testsupport::Succeeded(staging.Flush()));
     fs::permissions(foreign, fs::perms::owner_write, fs::perm_options::add);
 
     // A file committed into the folder is flushed there: one that is gone meanwhile is named, on
     // every later try as well.
-    ASSERT_TRUE(staging.Write("App.alx", "alx", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Write("App.alx", "alx")));
     fs::remove(staging.Path() + "App.alx");
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_FALSE(staging.Flush(error));
+        error = testsupport::FailureText(staging.Flush());
+        EXPECT_FALSE(error.empty());
         EXPECT_THAT(error, ::testing::StartsWith("Cannot write " + testsupport::Displayed(staging.Path() + "App.alx") + ": "));
     }
     EXPECT_EQ(Contents(staging.Path()).at("App.jad"), "descriptor");
@@ -133,11 +137,13 @@ TEST_F(StagingTest, FailuresNameTheFolderThatCannotBeMade) {
     const std::string missing = root_.generic_string() + "/missing/";
     StagingFolder staging;
     std::string error;
-    EXPECT_FALSE(staging.Create(missing, error));
+    error = testsupport::FailureText(staging.Create(missing));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + testsupport::Displayed(missing + ".ota-")));
 
     Stage(staging);
-    EXPECT_FALSE(staging.Publish(missing + "App", {"a.cod", "b.cod"}, error));
+    error = testsupport::FailureText(staging.Publish(missing + "App", {"a.cod", "b.cod"}));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, ::testing::StartsWith("Cannot create the folder " + testsupport::Displayed(missing + "App") + ": "));
     EXPECT_TRUE(fs::exists(staging.Path() + "a.cod"));  // the staged files wait where they were
 }

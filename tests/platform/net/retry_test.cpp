@@ -110,7 +110,7 @@ TEST_F(RetryTest, WhatNeverPassesIsNotTriedAgain) {
     struct FailingCheck : BodyCheck {
         void Feed(const char*, std::size_t) override {}
         void Reset() override {}
-        std::string Finish() override { return "not a module"; }
+        Result<> Finish() override { return Failure{FailureKind::kOther, {}, "not a module"}; }
     };
     const struct {
         const char* name;
@@ -206,7 +206,10 @@ TEST_F(RetryTest, EachTryStartsTheBodyAfresh) {
             bytes = 0;
             ++resets;
         }
-        std::string Finish() override { return bytes == 10 ? "" : "saw " + std::to_string(bytes) + " bytes"; }
+        Result<> Finish() override {
+            if (bytes == 10) return {};
+            return Failure{FailureKind::kOther, {}, "saw " + std::to_string(bytes) + " bytes"};
+        }
     };
     Reply cut = Faulty(Reply::Fault::CloseMidBody, 6);
     server_.onSequence("/m.cod", {cut, cut, Reply::ok("0123456789")});

@@ -53,12 +53,10 @@ void ClearEnvironment(const char* name) {
 
 // What the system says when the server resets the connection before it replies, when nothing
 // listens at the address, and when a file is to go into a folder that does not exist.
+// A refused or reset connection reads the same on both systems.
+const ::testing::Matcher<const std::string&> kResetReason = HasSubstr(": the connection was reset");
+const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr(": connection refused");
 #ifdef _WIN32
-// WinINet says so in words of its own: a reset connection, or (Wine's) one that was terminated.
-const ::testing::Matcher<const std::string&> kResetReason =
-    ::testing::AnyOf(HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_RESET)),
-                     HasSubstr(wininet::ErrorText(ERROR_INTERNET_CONNECTION_ABORTED)));
-const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr(wininet::ErrorText(ERROR_INTERNET_CANNOT_CONNECT));
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr(SystemReason(ERROR_PATH_NOT_FOUND));
 // WinINet hands over a head only once it has ended, so a head that never ends looks like a
 // server that never answers.
@@ -66,8 +64,6 @@ const ::testing::Matcher<const std::string&> kHeadNeverEnds = HasSubstr("the ser
 #else
 const ::testing::Matcher<const std::string&> kHeadNeverEnds =
     HasSubstr("the server did not send the whole response head within 300 milliseconds");
-const ::testing::Matcher<const std::string&> kResetReason = HasSubstr("Connection reset");
-const ::testing::Matcher<const std::string&> kRefusedReason = HasSubstr("Connection refused");
 const ::testing::Matcher<const std::string&> kMissingFolderReason = HasSubstr("No such file or directory");
 #endif
 
@@ -668,9 +664,9 @@ TEST_F(UrlGrabberTest, StopEndsTheTransferAndNothingArrivesAfterwards) {
         ASSERT_FALSE(progress_.empty());
     }
     EXPECT_TRUE(grabber_.Running());
-    std::string error;
-    EXPECT_FALSE(grabber_.SetUrl(server_.url("/other"), &error));
-    EXPECT_EQ(error, "The grabber is not stopped, you cannot change its URL.");
+    const Result<> refused = grabber_.SetUrl(server_.url("/other"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.failure().Text(), "The grabber is not stopped, you cannot change its URL.");
 
     grabber_.Stop();
     EXPECT_FALSE(grabber_.Running());
@@ -793,7 +789,10 @@ TEST_F(UrlGrabberTest, ABodyThatFailsItsCheckEndsWithTheChecksText) {
             thread = std::this_thread::get_id();
         }
         void Reset() override { bytes = 0; }
-        std::string Finish() override { return bytes == 5 ? "" : "saw " + std::to_string(bytes) + " bytes"; }
+        Result<> Finish() override {
+            if (bytes == 5) return {};
+            return Failure{FailureKind::kOther, {}, "saw " + std::to_string(bytes) + " bytes"};
+        }
     };
     server_.on("/five.cod", Reply::ok("12345"));
     server_.on("/six.cod", Reply::ok("123456"));

@@ -1,5 +1,6 @@
 // What a run leaves on disk where POSIX calls take part: a file size limit that fills the disk as
 // a writer meets it, and leftovers of a process that kill() shows to be gone.
+#include "support/succeeded.h"
 #include <gmock/gmock.h>
 
 #include <sys/resource.h>
@@ -46,7 +47,7 @@ TEST_F(PackageTest, ARunRemovesWhatAKilledRunLeft) {
     const std::string dead = ".ota-" + std::to_string(gone) + "-";
     platform::AtomicFile writer;
     std::string error;
-    ASSERT_TRUE(writer.Open((programFolder_ / "Other.jad").string(), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(writer.Open((programFolder_ / "Other.jad").string())));
     ASSERT_EQ(Snapshot(programFolder_).size(), 1u);
     const std::string alive = Snapshot(programFolder_).begin()->first;
     fs::create_directories(programFolder_ / "Pack");

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 bool IsOnScreen(const platform::ui::Form& window) { return platform::ui::detail::WidgetOf(window).isVisible(); }
 
-::testing::Matcher<const std::string&> RefusedReason() { return ::testing::HasSubstr("Connection refused"); }
+::testing::Matcher<const std::string&> RefusedReason() { return ::testing::HasSubstr(": connection refused"); }
 
 std::vector<UnwritableFolder> UnwritableFolders(const fs::path& base) {
     std::vector<UnwritableFolder> folders = {{"missing", base / "gone"}};

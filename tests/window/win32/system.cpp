@@ -1,11 +1,8 @@
-// The Windows answers for the window tests: the Win32 window, and WinINet's words for a refused connection.
+// The Windows answers for the window tests: the Win32 window, and the words for a refused connection.
 #include "system.h"
 
 #include <windows.h>
 
-#include <wininet.h>
-
-#include "platform/net/wininet/wininet_session.h"
 #include "platform/ui/win32/win32_widget.h"
 
 namespace shelltest {
@@ -14,9 +11,7 @@ bool IsOnScreen(const platform::ui::Form& window) {
     return ::IsWindowVisible(platform::ui::detail::HwndOf(window)) != FALSE;
 }
 
-::testing::Matcher<const std::string&> RefusedReason() {
-    return ::testing::HasSubstr(platform::wininet::ErrorText(ERROR_INTERNET_CANNOT_CONNECT));
-}
+::testing::Matcher<const std::string&> RefusedReason() { return ::testing::HasSubstr(": connection refused"); }
 
 // A folder's read-only attribute does not stop files being made in it, so only a missing folder
 // is unwritable here.

@@ -15,9 +15,8 @@ bool ConsoleText::ErrorIsTerminal() const { return ::isatty(STDERR_FILENO) == 1;
 
 bool ConsoleText::InputIsTerminal() const { return ::isatty(STDIN_FILENO) == 1; }
 
-bool StartWindowedCompanion(std::string& error) {
-    error = "there is no windowed companion on this system";
-    return false;
+Result<> StartWindowedCompanion() {
+    return Failure{FailureKind::kOther, {}, "there is no windowed companion on this system"};
 }
 
 }  // namespace platform

@@ -46,7 +46,7 @@ std::wstring ArgumentsPart(const std::wstring& line) {
 
 }  // namespace
 
-bool StartWindowedCompanion(std::string& error) {
+Result<> StartWindowedCompanion() {
     std::vector<wchar_t> own(32768);
     const DWORD length = ::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
     std::wstring program(own.data(), length);
@@ -59,13 +59,11 @@ bool StartWindowedCompanion(std::string& error) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &info)) {
-        error = "Cannot start " + Utf8(program) + ": " + SystemReason(::GetLastError());
-        return false;
-    }
+                          &info))
+        return Failure{FailureKind::kCannotStart, Utf8(program), SystemReason(::GetLastError())};
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
-    return true;
+    return {};
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 // whose wake-up is what makes Stop prompt.
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/net/curl/connection_cache.h"
 #include "platform/net/exchange.h"
@@ -36,7 +38,7 @@ struct Call {
     const std::atomic<bool>& stopped;
     const Exchange::BodySink& sink;
     CURL* easy = curl_easy_init();
-    std::string failure;  // the rules' reason for aborting, where libcurl's would mislead
+    std::optional<Failure> failure;  // the rules' reason for aborting, where libcurl's would mislead
     char curlError[CURL_ERROR_SIZE] = {};
 
     Call(ResponseRules& r, const std::atomic<bool>& s, const Exchange::BodySink& k) : rules(r), stopped(s), sink(k) {}
@@ -54,7 +56,7 @@ struct Call {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& call = *static_cast<Call*>(user);
     if (call.rules.TakeHeaderLine(std::string_view(data, size * count), Clock::now())) return size * count;
-    call.failure = call.rules.Failure();
+    call.failure = call.rules.Failing();
     return 0;
 }
 
@@ -63,7 +65,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     if (call.stopped) return 0;
     if (!call.rules.TakeBody(length, call.Info(CURLINFO_RESPONSE_CODE), Clock::now())) {
-        call.failure = call.rules.Failure();
+        call.failure = call.rules.Failing();
         return 0;
     }
     return call.sink(data, length) ? length : 0;
@@ -193,7 +195,7 @@ public:
 
 private:
     CURLcode Perform(Call& call, const ExchangeRequest& request, const std::atomic<bool>& stopped);
-    static std::string Reason(Call& call, CURLcode result);
+    static std::optional<Failure> Reason(Call& call, CURLcode result);
 
     CURLM* const multi_;  // one serves every request of the worker, one easy handle each
 };
@@ -214,8 +216,8 @@ ExchangeOutcome CurlExchange::Run(const ExchangeRequest& request, ResponseRules&
     if (call.Info(CURLINFO_REDIRECT_COUNT) > 0 && effectiveUrl != nullptr) {
         outcome.reachedUrl = ReadBackUrl(SplitUrl(effectiveUrl));
     }
-    outcome.failure = !call.failure.empty() ? call.failure : Reason(call, result);
-    outcome.connectionFailed = call.failure.empty() && ConnectionFailed(result);
+    outcome.failure = call.failure ? call.failure : Reason(call, result);
+    outcome.connectionFailed = !call.failure && ConnectionFailed(result);
     return outcome;
 }
 
@@ -227,7 +229,7 @@ CURLcode CurlExchange::Perform(Call& call, const ExchangeRequest& request, const
         curl_multi_perform(multi_, &running);
         if (running == 0 || stopped) break;
         if (!call.rules.StillMoving(Clock::now())) {
-            call.failure = call.rules.Failure();
+            call.failure = call.rules.Failing();
             break;
         }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(request.pollInterval.count()), nullptr);
@@ -241,25 +243,41 @@ CURLcode CurlExchange::Perform(Call& call, const ExchangeRequest& request, const
     return result;
 }
 
-// libcurl's words for a failed transfer, or "" when it succeeded.
-std::string CurlExchange::Reason(Call& call, CURLcode result) {
-    if (result == CURLE_OK) return {};
+// The kind of failure libcurl's code and the system's error number stand for; kDownload where
+// only libcurl's own words tell what went wrong.
+FailureKind KindOf(CURLcode result, long osError) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST: return FailureKind::kNoSuchHost;
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::kTimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION: return FailureKind::kCertificateNotTrusted;
+    case CURLE_SSL_CACERT_BADFILE: return FailureKind::kCertificatesUnreadable;
+    default: break;
+    }
+    if (osError == ECONNREFUSED) return FailureKind::kConnectionRefused;
+    if (osError == ECONNRESET) return FailureKind::kConnectionReset;
+    if (osError == ETIMEDOUT) return FailureKind::kTimedOut;
+    return FailureKind::kDownload;
+}
+
+// Why a transfer failed, or nothing when it succeeded.
+std::optional<Failure> CurlExchange::Reason(Call& call, CURLcode result) {
+    if (result == CURLE_OK) return std::nullopt;
     // libcurl keeps a head line in a buffer capped at 100 KiB and reports a longer one as a want
     // of memory.
     if (result == CURLE_OUT_OF_MEMORY && call.rules.ReadingHead()) {
         call.rules.HeadLineTooLong();
-        return call.rules.Failure();
+        return call.rules.Failing();
     }
     std::string reason = call.curlError[0] != '\0' ? call.curlError : curl_easy_strerror(result);
-    // libcurl's words for a certificate say what failed inside TLS, not what it means to the user.
-    if (result == CURLE_PEER_FAILED_VERIFICATION)
-        return call.rules.Failed("the server's certificate is not trusted (" + reason + ")");
-    if (result == CURLE_SSL_CACERT_BADFILE)
-        return call.rules.Failed("the trusted certificates could not be read (" + reason + ")");
+    const long osError = call.Info(CURLINFO_OS_ERRNO);
+    const FailureKind kind = KindOf(result, osError);
+    // The kinds worded by the front need nothing of libcurl's text but what it says of a
+    // certificate: which check failed inside TLS.
+    if (kind == FailureKind::kCertificateNotTrusted || kind == FailureKind::kCertificatesUnreadable)
+        return call.rules.Failed(kind, reason);
+    if (kind != FailureKind::kDownload) return call.rules.Failed(kind);
     // libcurl's text for a failed connection leaves out the system's own reason.
-    if (const long osError = call.Info(CURLINFO_OS_ERRNO); osError != 0) {
-        reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
-    }
+    if (osError != 0) reason += " (" + std::string(std::strerror(static_cast<int>(osError))) + ")";
     return call.rules.Failed(reason);
 }
 

@@ -62,16 +62,13 @@ int HexValue(char c) {
 
 }  // namespace
 
-bool RequestTarget(std::string_view path, std::string& target, std::string& error) {
+Result<std::string> RequestTarget(std::string_view path) {
     path = path.substr(0, path.find('#'));
     for (const char c : path) {
-        if (IsControl(static_cast<unsigned char>(c))) {
-            error = "the address holds a control character";
-            return false;
-        }
+        if (IsControl(static_cast<unsigned char>(c))) return Failure{FailureKind::kOther, {}, "the address holds a control character"};
     }
     const std::size_t question = path.find('?');
-    target.clear();
+    std::string target;
     std::string absolute(1, '/');
     absolute.append(path.substr(0, question));
     AppendEncoded(target, RemoveDotSegments(absolute), '%');
@@ -79,22 +76,16 @@ bool RequestTarget(std::string_view path, std::string& target, std::string& erro
         target += '?';
         AppendEncoded(target, path.substr(question + 1), '+');
     }
-    return true;
+    return target;
 }
 
-bool ConnectPort(const UrlParts& parts, std::uint16_t& port, std::string& error) {
-    if (parts.port.empty()) {
-        port = parts.https ? 443 : 80;
-        return true;
-    }
+Result<std::uint16_t> ConnectPort(const UrlParts& parts) {
+    if (parts.port.empty()) return static_cast<std::uint16_t>(parts.https ? 443 : 80);
     const bool digitsOnly = parts.port.size() <= 5 && parts.port.find_first_not_of("0123456789") == std::string::npos;
     const long value = digitsOnly ? std::stol(parts.port) : 0;
-    if (value < 1 || value > 65535) {
-        error = "the port \"" + parts.port + "\" is not a number from 1 to 65535";
-        return false;
-    }
-    port = static_cast<std::uint16_t>(value);
-    return true;
+    if (value < 1 || value > 65535)
+        return Failure{FailureKind::kOther, {}, "the port \"" + parts.port + "\" is not a number from 1 to 65535"};
+    return static_cast<std::uint16_t>(value);
 }
 
 std::string ConnectHost(const UrlParts& parts) {
@@ -133,10 +124,11 @@ std::string BasicAuthorization(const std::string& user, const std::string& passw
     return "Basic " + encoded;
 }
 
-bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& to, std::string& error) {
+Result<UrlParts> FollowLocation(const UrlParts& from, std::string_view location) {
     location = location.substr(0, location.find('#'));
-    error = RefusedRedirect(from.https, location);
-    if (!error.empty()) return false;
+    if (std::string refused = RefusedRedirect(from.https, location); !refused.empty())
+        return Failure{FailureKind::kOther, {}, std::move(refused)};
+    UrlParts to;
     if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
         to = SplitUrl(location);
     } else if (location.substr(0, 2) == "//") {
@@ -157,10 +149,10 @@ bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& t
             to.path = std::string(slash == std::string_view::npos ? std::string_view() : fromPath.substr(0, slash + 1)) +
                       std::string(location);
         }
-        return true;
+        return to;
     }
     LendCredentials(from, to);
-    return true;
+    return to;
 }
 
 }  // namespace platform::wininet

@@ -10,19 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure/result.h"
 #include "platform/net/url_parts.h"
 
 namespace platform::wininet {
 
 // The request target for `path` (everything behind the host's "/", query included), starting with
 // "/": the fragment dropped, "." and ".." segments resolved, a space written as %20 in the path and
-// as "+" in the query, and every byte above 0x7F as %xx. False with `error` set when the address
-// holds a control character, which no request line may carry.
-bool RequestTarget(std::string_view path, std::string& target, std::string& error);
+// as "+" in the query, and every byte above 0x7F as %xx. Fails when the address holds a control
+// character, which no request line may carry. A failure here holds only the reason: the caller
+// names the address.
+Result<std::string> RequestTarget(std::string_view path);
 
-// The port to connect to: the one written in the address, else the scheme's own. False with
-// `error` set when the written one is no port number.
-bool ConnectPort(const UrlParts& parts, std::uint16_t& port, std::string& error);
+// The port to connect to: the one written in the address, else the scheme's own. Fails when the
+// written one is no port number.
+Result<std::uint16_t> ConnectPort(const UrlParts& parts);
 
 // The host as WinINet takes it: an IPv6 literal without its brackets.
 std::string ConnectHost(const UrlParts& parts);
@@ -34,8 +36,8 @@ std::string PercentDecode(std::string_view text);
 std::string BasicAuthorization(const std::string& user, const std::string& password);
 
 // The address a redirect's Location leads to, from the address that was asked for. The user name
-// and password go along only while the scheme, host and port stay the same. False with `error` set
-// when the redirect is refused (RefusedRedirect).
-bool FollowLocation(const UrlParts& from, std::string_view location, UrlParts& to, std::string& error);
+// and password go along only while the scheme, host and port stay the same. Fails when the
+// redirect is refused (RefusedRedirect).
+Result<UrlParts> FollowLocation(const UrlParts& from, std::string_view location);
 
 }  // namespace platform::wininet

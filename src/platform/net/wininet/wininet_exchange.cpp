@@ -51,29 +51,42 @@ Call::Call(const ExchangeRequest& request, ResponseRules& rules, const std::atom
 
 Call::~Call() { Close(); }
 
-bool Call::Fail(const std::string& reason) {
-    failure_ = rules_.Failed(reason);
+bool Call::Fail(const std::string& reason) { return Fail(rules_.Failed(reason)); }
+
+bool Call::Fail(platform::Failure failure) {
+    failure_ = std::move(failure);
     return false;
 }
 
+// The kinds that WinINet's codes stand for, worded by the front the same as on Linux; any other
+// code keeps WinINet's own words.
 bool Call::FailWith(DWORD error) {
     switch (error) {
     case ERROR_INTERNET_CANNOT_CONNECT:
+        connectionFailed_ = true;
+        return Fail(rules_.Failed(FailureKind::kConnectionRefused));
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_INTERNET_CONNECTION_ABORTED:
+        connectionFailed_ = true;
+        return Fail(rules_.Failed(FailureKind::kConnectionReset));
     case ERROR_INTERNET_TIMEOUT:
         connectionFailed_ = true;
-        break;
+        return Fail(rules_.Failed(FailureKind::kTimedOut));
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return Fail(rules_.Failed(FailureKind::kNoSuchHost));
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return Fail(rules_.Failed(FailureKind::kCertificateNotTrusted, ErrorText(error)));
     default:
-        break;
+        return Fail(ErrorText(error));
     }
-    return Fail(ErrorText(error));
 }
 
-bool Call::FailByRules() {
-    failure_ = rules_.Failure();
-    return false;
-}
+bool Call::FailByRules() { return Fail(rules_.Failing()); }
 
 bool Call::Run(const BodySink& sink) {
     UrlParts at = request_.address;
@@ -82,8 +95,9 @@ bool Call::Run(const BodySink& sink) {
     rules_.Start(Clock::now());
     std::string target;
     for (;; ++redirects_) {
-        std::string error;
-        if (!RequestTarget(at.path, target, error)) return Fail(error);
+        Result<std::string> requested = RequestTarget(at.path);
+        if (!requested) return Fail(requested.failure().words);
+        target = std::move(*requested);
         if (!Open(at, target)) return false;
         if (!::HttpSendRequestW(handle_, nullptr, 0, nullptr, 0) && !AwaitPending()) return false;
         if (!TakeHead()) return false;
@@ -91,10 +105,10 @@ bool Call::Run(const BodySink& sink) {
         std::wstring location;
         if (!IsRedirect(status_) || !QueryText(handle_, HTTP_QUERY_LOCATION, location)) break;
         if (redirects_ == kMaxRedirects) return Fail("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
-        UrlParts next;
-        if (!FollowLocation(at, Utf8FromWide(location), next, error)) return Fail(error);
+        Result<UrlParts> next = FollowLocation(at, Utf8FromWide(location));
+        if (!next) return Fail(next.failure().words);
         Close();
-        at = next;
+        at = std::move(*next);
     }
     at.path = target.substr(1);
     reachedUrl_ = ReadBackUrl(at);
@@ -103,9 +117,8 @@ bool Call::Run(const BodySink& sink) {
 
 // Connects to the address's server and prepares the GET of `target` there.
 bool Call::Open(const UrlParts& at, const std::string& target) {
-    std::string error;
-    std::uint16_t port = 0;
-    if (!ConnectPort(at, port, error)) return Fail(error);
+    const Result<std::uint16_t> port = ConnectPort(at);
+    if (!port) return Fail(port.failure().words);
     if (at.host.empty()) return Fail("the address names no server");
     HINTERNET session = Session(request_.agent, request_.direct);
     if (session == nullptr) return FailWith(::GetLastError());
@@ -116,7 +129,7 @@ bool Call::Open(const UrlParts& at, const std::string& target) {
     const std::string password = PercentDecode(at.password);
     const std::wstring wideUser = WideFromBytes(user);
     const std::wstring widePassword = WideFromBytes(password);
-    connection_ = ::InternetConnectW(session, WideFromBytes(ConnectHost(at)).c_str(), port,
+    connection_ = ::InternetConnectW(session, WideFromBytes(ConnectHost(at)).c_str(), *port,
                                      at.hasCredentials ? wideUser.c_str() : nullptr,
                                      at.hasCredentials ? widePassword.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connection_ == nullptr) return FailWith(::GetLastError());
@@ -250,7 +263,7 @@ public:
         call.Run(sink);
         outcome.status = call.Status();
         if (call.Redirected()) outcome.reachedUrl = call.ReachedUrl();
-        outcome.failure = call.Failure();
+        outcome.failure = call.Failing();
         outcome.connectionFailed = call.ConnectionFailed();
         return outcome;
     }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/net/exchange.h"
@@ -38,20 +39,21 @@ public:
     Call& operator=(const Call&) = delete;
 
     // Sends the request, follows the redirects and hands the body to `sink`. False when it ended
-    // before the body's end: stopped, refused by the sink, or failed with Failure() set.
+    // before the body's end: stopped, refused by the sink, or failed with Failing() set.
     bool Run(const BodySink& sink);
 
     long Status() const { return status_; }
     bool Redirected() const { return redirects_ > 0; }
     // Where the body came from, read back like any address the downloader reports.
     const std::string& ReachedUrl() const { return reachedUrl_; }
-    // "Could not download <address>: <reason>", or "".
-    const std::string& Failure() const { return failure_; }
+    // Why the call failed, when it did.
+    const std::optional<platform::Failure>& Failing() const { return failure_; }
     // The connection failed the call, not a rule: refused, reset, closed early or timed out.
     bool ConnectionFailed() const { return connectionFailed_; }
 
 private:
     bool Fail(const std::string& reason);
+    bool Fail(platform::Failure failure);
     bool FailWith(DWORD error);
     bool FailByRules();
     bool Open(const UrlParts& at, const std::string& target);
@@ -72,7 +74,7 @@ private:
     long status_ = 0;
     int redirects_ = 0;
     std::string reachedUrl_;
-    std::string failure_;
+    std::optional<platform::Failure> failure_;
     bool connectionFailed_ = false;
 };
 

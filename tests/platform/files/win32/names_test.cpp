@@ -1,5 +1,6 @@
 // How the program's paths reach the Windows file system: names from descriptor bytes, files other
 // programs hold open, and paths beyond the classic length limit.
+#include "support/succeeded.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/folders.h"
 #include "platform/files/staging.h"
@@ -48,7 +49,7 @@ TEST_F(WindowsNamesTest, FilesTakeTheNamesTheWindowShows) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        ASSERT_TRUE(WriteFileAtomically(root_ + c.bytes, c.bytes, error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(root_ + c.bytes, c.bytes)));
         EXPECT_THAT(NamesOnDisk(wideRoot_), ElementsAre(c.onDisk));
         EXPECT_TRUE(PathExists(root_ + c.bytes));
         EXPECT_EQ(testsupport::ReadFile(temp_.path() / c.onDisk), c.bytes);
@@ -58,14 +59,14 @@ TEST_F(WindowsNamesTest, FilesTakeTheNamesTheWindowShows) {
 
 TEST_F(WindowsNamesTest, FoldersTakeTheNamesTheWindowShows) {
     std::string error;
-    ASSERT_TRUE(CreateFolder(root_ + "Th\xE8mes", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(CreateFolder(root_ + "Th\xE8mes")));
     EXPECT_THAT(NamesOnDisk(wideRoot_), ElementsAre(L"Th\u00E8mes"));
     EXPECT_TRUE(DirectoryExists(root_ + "Th\xE8mes"));
 
     StagingFolder staging;
-    ASSERT_TRUE(staging.Create(root_ + "Th\xE8mes/", error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(staging.Path() + "caf\xE9.cod", "x", error)) << error;
-    ASSERT_TRUE(staging.Publish(root_ + "Th\xE8mes/Caf\xC3\xA9", {"caf\xE9.cod"}, error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Create(root_ + "Th\xE8mes/")));
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(staging.Path() + "caf\xE9.cod", "x")));
+    ASSERT_TRUE(testsupport::Succeeded(staging.Publish(root_ + "Th\xE8mes/Caf\xC3\xA9", {"caf\xE9.cod"})));
     EXPECT_THAT(NamesOnDisk(wideRoot_ + L"\\Th\u00E8mes"), ElementsAre(L"Caf\u00E9"));
     EXPECT_THAT(NamesOnDisk(wideRoot_ + L"\\Th\u00E8mes\\Caf\u00E9"), ElementsAre(L"caf\u00E9.cod"));
 }
@@ -74,17 +75,18 @@ TEST_F(WindowsNamesTest, FoldersTakeTheNamesTheWindowShows) {
 // The run must then fail with the file's name, keep the old file and leave no temporary file.
 TEST_F(WindowsNamesTest, ATargetHeldOpenElsewhereStaysAsItWas) {
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(root_ + "a.cod", "old", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(root_ + "a.cod", "old")));
     const HANDLE held = ::CreateFileW((wideRoot_ + L"\\a.cod").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(WriteFileAtomically(root_ + "a.cod", "new", error));
+    error = testsupport::FailureText(WriteFileAtomically(root_ + "a.cod", "new"));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, HasSubstr(testsupport::Displayed(root_ + "a.cod")));
     ::CloseHandle(held);
     EXPECT_EQ(testsupport::ReadFile(temp_.path() / "a.cod"), "old");
     EXPECT_THAT(NamesOnDisk(wideRoot_), ElementsAre(L"a.cod"));
 
-    ASSERT_TRUE(WriteFileAtomically(root_ + "a.cod", "new", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(root_ + "a.cod", "new")));
     EXPECT_EQ(testsupport::ReadFile(temp_.path() / "a.cod"), "new");
 }
 
@@ -95,17 +97,17 @@ TEST_F(WindowsNamesTest, PathsBeyondTheClassicLimitWork) {
     while (folder.size() < MAX_PATH + 20) {
         folder += std::string(40, 'd') + "/";
         wideFolder += L"\\" + std::wstring(40, L'd');
-        ASSERT_TRUE(CreateFolder(folder, error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(CreateFolder(folder)));
     }
     ASSERT_TRUE(DirectoryExists(folder));
-    ASSERT_TRUE(WriteFileAtomically(folder + "a.cod", "deep", error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(folder + "a.cod", "deep")));
     EXPECT_TRUE(PathExists(folder + "a.cod"));
 
     StagingFolder staging;
-    ASSERT_TRUE(staging.Create(folder, error)) << error;
-    ASSERT_TRUE(WriteFileAtomically(staging.Path() + "b.cod", "staged", error)) << error;
-    ASSERT_TRUE(staging.Flush(error)) << error;
-    ASSERT_TRUE(staging.Publish(folder + "App", {"b.cod"}, error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(staging.Create(folder)));
+    ASSERT_TRUE(testsupport::Succeeded(WriteFileAtomically(staging.Path() + "b.cod", "staged")));
+    ASSERT_TRUE(testsupport::Succeeded(staging.Flush()));
+    ASSERT_TRUE(testsupport::Succeeded(staging.Publish(folder + "App", {"b.cod"})));
     EXPECT_THAT(NamesOnDisk(wideFolder), ElementsAre(L"App", L"a.cod"));
     EXPECT_THAT(NamesOnDisk(wideFolder + L"\\App"), ElementsAre(L"b.cod"));
 }

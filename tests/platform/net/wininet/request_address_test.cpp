@@ -1,6 +1,7 @@
 // What the Windows build asks WinINet for: the request target, the port, the credentials and the
 // address a redirect leads to, all worked out from the downloader's address. The Linux build leaves
 // these to libcurl; the cases hold libcurl's answers, so that both send the same request.
+#include "support/succeeded.h"
 #include "platform/net/wininet/request_address.h"
 
 #include <gmock/gmock.h>
@@ -34,18 +35,16 @@ TEST(RequestTargetTest, EncodesAndNormalisesLikeLibcurl) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string target;
-        std::string error;
-        ASSERT_TRUE(RequestTarget(c.path, target, error)) << error;
-        EXPECT_EQ(target, c.target);
+        const Result<std::string> target = RequestTarget(c.path);
+        ASSERT_TRUE(testsupport::Succeeded(target));
+        EXPECT_EQ(*target, c.target);
     }
 }
 
 TEST(RequestTargetTest, RefusesControlCharacters) {
     for (const std::string& path : {std::string("a\x01" "b"), std::string("a\nb"), std::string("a?b\x7F")}) {
-        std::string target;
-        std::string error;
-        EXPECT_FALSE(RequestTarget(path, target, error));
+        const std::string error = testsupport::FailureText(RequestTarget(path));
+        EXPECT_FALSE(error.empty());
         EXPECT_THAT(error, HasSubstr("control character"));
     }
 }
@@ -61,13 +60,12 @@ TEST(ConnectPortTest, WrittenPortOrTheSchemesOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        std::uint16_t port = 0;
-        std::string error;
-        EXPECT_EQ(ConnectPort(SplitUrl(c.address), port, error), c.port != 0);
+        const Result<std::uint16_t> port = ConnectPort(SplitUrl(c.address));
+        EXPECT_EQ(port.ok(), c.port != 0);
         if (c.port != 0) {
-            EXPECT_EQ(port, c.port);
+            EXPECT_EQ(*port, c.port);
         } else {
-            EXPECT_THAT(error, HasSubstr("is not a number from 1 to 65535"));
+            EXPECT_THAT(testsupport::FailureText(port), HasSubstr("is not a number from 1 to 65535"));
         }
     }
 }
@@ -107,9 +105,9 @@ TEST(FollowLocationTest, ResolvesAgainstTheAddressAskedFor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
-        UrlParts to;
-        std::string error;
-        ASSERT_TRUE(FollowLocation(from, c.location, to, error)) << error;
+        const Result<UrlParts> followed = FollowLocation(from, c.location);
+        ASSERT_TRUE(testsupport::Succeeded(followed));
+        const UrlParts& to = *followed;
         EXPECT_EQ(ReadBackUrl(to), c.reached);
         EXPECT_EQ(to.hasCredentials, c.credentials);
         if (c.credentials && EqualsNoCase(to.host, from.host)) {
@@ -123,15 +121,14 @@ TEST(FollowLocationTest, RefusesAnythingButHttpAndHttpsAndNeverLeavesHttps) {
     const UrlParts from = SplitUrl("http://127.0.0.1:8080/a.jad");
     for (const char* location : {"file:///etc/passwd", "ftp://127.0.0.1/a.jad", "javascript:alert(1)"}) {
         SCOPED_TRACE(location);
-        UrlParts to;
-        std::string error;
-        EXPECT_FALSE(FollowLocation(from, location, to, error));
+        const std::string error = testsupport::FailureText(FollowLocation(from, location));
+        EXPECT_FALSE(error.empty());
         EXPECT_THAT(error, HasSubstr(location));
         EXPECT_THAT(error, HasSubstr("not an http or https address"));
     }
-    UrlParts to;
-    std::string error;
-    EXPECT_FALSE(FollowLocation(SplitUrl("https://127.0.0.1:8443/a.jad"), "http://127.0.0.1:8080/a.jad", to, error));
+    const std::string error =
+        testsupport::FailureText(FollowLocation(SplitUrl("https://127.0.0.1:8443/a.jad"), "http://127.0.0.1:8080/a.jad"));
+    EXPECT_FALSE(error.empty());
     EXPECT_THAT(error, HasSubstr("redirected from https to http://127.0.0.1:8080/a.jad"));
 }
 

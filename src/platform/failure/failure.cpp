@@ -1,0 +1,56 @@
+#include "platform/failure/failure.h"
+
+namespace platform {
+namespace {
+
+// The system's or the client's own words after the front's, where they tell more than the kind:
+// which certificate check failed, say. Omitted when there are none.
+std::string WithSystemWords(std::string text, const std::string& words) {
+    return words.empty() ? text : text + " (" + words + ")";
+}
+
+// The words of a download kind that are the same whatever the system says. The system's own text
+// for these (libcurl's "Failed to connect to ... after 0 ms", WinINet's "The attempt to connect to
+// the server failed") would make the same failure read differently on each system.
+std::string DownloadReason(const Failure& failure) {
+    switch (failure.kind) {
+    case FailureKind::kConnectionRefused: return "connection refused";
+    case FailureKind::kNoSuchHost: return "no such host";
+    case FailureKind::kConnectionReset: return "the connection was reset";
+    case FailureKind::kTimedOut: return failure.words.empty() ? "timed out" : failure.words;
+    case FailureKind::kCertificateNotTrusted:
+        return WithSystemWords("the server's certificate is not trusted", failure.words);
+    case FailureKind::kCertificatesUnreadable:
+        return WithSystemWords("the trusted certificates could not be read", failure.words);
+    default: return failure.words;
+    }
+}
+
+}  // namespace
+
+std::string Failure::Text() const {
+    switch (kind) {
+    case FailureKind::kCannotWrite: return "Cannot write " + subject + ": " + words;
+    case FailureKind::kCannotCreateFolder: return "Cannot create the folder " + subject + ": " + words;
+    case FailureKind::kCannotCreateTemporaryFolder: return "Cannot create a temporary folder in " + subject + ": " + words;
+    case FailureKind::kMissing: return subject + ": missing";
+    case FailureKind::kDenied: return subject + ": unreadable (permission denied)";
+    case FailureKind::kNotRegular: return subject + ": not a regular file";
+    case FailureKind::kUnreadable: return subject + ": unreadable (" + words + ")";
+    case FailureKind::kCannotStart: return "Cannot start " + subject + ": " + words;
+    case FailureKind::kConnectionRefused:
+    case FailureKind::kNoSuchHost:
+    case FailureKind::kConnectionReset:
+    case FailureKind::kTimedOut:
+    case FailureKind::kCertificateNotTrusted:
+    case FailureKind::kCertificatesUnreadable:
+    case FailureKind::kTooLarge:
+    case FailureKind::kHttpStatus:
+    case FailureKind::kDownload: return "Could not download " + subject + ": " + DownloadReason(*this);
+    case FailureKind::kNotACodModule: return subject + ": not a valid COD module: " + words;
+    case FailureKind::kOther: break;
+    }
+    return words;
+}
+
+}  // namespace platform

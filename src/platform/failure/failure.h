@@ -1,0 +1,46 @@
+// Why something the program asked of the system did not happen: a file call, a folder, a lock, a
+// download. One type for every layer, so that a failure reads the same wherever it is shown and on
+// both systems: each backend maps its own codes to a kind, and the words of each kind are written
+// once, in Text().
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class FailureKind {
+    // A file or folder; the subject is its path as the system shows paths (ShownPath).
+    kCannotWrite,                   // "Cannot write <path>: <the system's words>"
+    kCannotCreateFolder,            // "Cannot create the folder <path>: <the system's words>"
+    kCannotCreateTemporaryFolder,   // "Cannot create a temporary folder in <path>: <the system's words>"
+    kMissing,                       // "<path>: missing"
+    kDenied,                        // "<path>: unreadable (permission denied)"
+    kNotRegular,                    // "<path>: not a regular file"
+    kUnreadable,                    // "<path>: unreadable (<the system's words>)"
+    kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
+
+    // A download; the subject is its address as the downloader reads it back.
+    kConnectionRefused,             // "Could not download <address>: connection refused"
+    kNoSuchHost,                    // "... : no such host"
+    kConnectionReset,               // "... : the connection was reset"
+    kTimedOut,                      // "... : timed out", or the rule's words of what took too long
+    kCertificateNotTrusted,         // "... : the server's certificate is not trusted (<the client's words>)"
+    kCertificatesUnreadable,        // "... : the trusted certificates could not be read (<the client's words>)"
+    kTooLarge,                      // "... : <what the limit stands for>"
+    kHttpStatus,                    // "... : <the status line, "404 Not Found">"
+    kDownload,                      // "... : <any other reason, the rule's or the client's words>"
+    kNotACodModule,                 // "<address>: not a valid COD module: <why>"
+
+    // Anything else; the words are the whole text.
+    kOther,
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::kOther;
+    std::string subject;  // the address or the path, as shown
+    std::string words;    // the system's words, or the detail the kind takes
+    // The one text shown for this failure, in the window, on a console and in a report.
+    std::string Text() const;
+};
+
+}  // namespace platform
