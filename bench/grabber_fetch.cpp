@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> urls(argv + arg, argv + argc);
 
     platform::UiQueue queue;
-    platform::UrlGrabber grabber(queue);
+    platform::NetworkContext network;
+    platform::UrlGrabber grabber(network, queue);
     grabber.SetAgent("JEDI-VCL");
     grabber.SetOutputMode(platform::OutputMode::omFile);
 

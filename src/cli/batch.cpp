@@ -6,7 +6,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
 #include "platform/handoff/ui_queue.h"
-#include "platform/net/host_gate.h"
+#include "platform/net/network_context.h"
 #include "platform/net/url_grabber.h"
 #include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
@@ -83,8 +83,10 @@ struct FetchedPackage {
 // connections from one package to the next.
 class BatchRun : public retrieval::RetrievalHost {
 public:
-    BatchRun(std::string folder, const BatchOptions& options, BatchConsole& console, int lane)
-        : folder_(std::move(folder)), options_(options), console_(console), lane_(lane) {
+    BatchRun(std::string folder, const BatchOptions& options, BatchConsole& console, int lane,
+             platform::NetworkContext& network)
+        : descriptorGrabber_(network, queue_), downloader_(network, queue_), folder_(std::move(folder)),
+          options_(options), console_(console), lane_(lane) {
         if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
         RunningQueues::Instance().Add(queue_);
         ConfigureDescriptorGrabber(descriptorGrabber_);
@@ -251,8 +253,8 @@ private:
     }
 
     platform::UiQueue queue_;
-    platform::UrlGrabber descriptorGrabber_{queue_};
-    platform::UrlGrabber downloader_{queue_};
+    platform::UrlGrabber descriptorGrabber_;
+    platform::UrlGrabber downloader_;
     std::string folder_;
     const BatchOptions& options_;
     BatchConsole& console_;
@@ -309,14 +311,16 @@ const char* StatusName(BatchConsole::Outcome outcome) {
 // One lane stores the packages in the order they were given.
 class Packages {
 public:
-    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes)
+    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes,
+             platform::NetworkContext& network)
         : options_(options),
+          network_(network),
           console_(console),
           report_(report),
           window_(lanes == 1 ? 1 : 32 * static_cast<std::size_t>(lanes)) {}
 
     void RunLane(int lane) {
-        BatchRun run(options_.folder, options_, console_, lane);
+        BatchRun run(options_.folder, options_, console_, lane, network_);
         for (;;) {
             FetchedPackage package;
             const Work work = Next(package);
@@ -405,6 +409,7 @@ private:
     }
 
     const BatchOptions& options_;
+    platform::NetworkContext& network_;
     BatchConsole& console_;
     Report& report_;
     const std::size_t window_;
@@ -504,15 +509,14 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
                                                               std::max<std::size_t>(options.urls.size(), 1)));
     // Each lane sends one request at a time, so by default the lanes alone bound a host's share.
-    platform::SetRequestsPerHost(options.perHost > 0 ? options.perHost : options.jobs);
+    platform::NetworkContext network(options.perHost > 0 ? options.perHost : options.jobs);
     BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
                          static_cast<int>(options.urls.size()));
-    Packages packages(options, console, report, lanes);
+    Packages packages(options, console, report, lanes, network);
     std::vector<std::thread> threads;
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
     for (std::thread& thread : threads) thread.join();
-    platform::SetRequestsPerHost(0);
     if (const int status = platform::EndRequestStatus(); status != 0) return status;
     console.Finish();
     // A script must never take a report cut short for the whole story.

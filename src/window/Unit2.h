@@ -49,8 +49,11 @@ public:
     platform::ui::Shape Shape2{&Panel3, "Shape2"};
     platform::ui::Memo cods{&Panel3, "cods"};
 
-    platform::UrlGrabber thegrabber;
-    platform::UrlGrabber downloader;
+    // The window's own, shared by its two downloaders: no cap on requests to a server, but the
+    // pauses servers ask for hold for both.
+    platform::NetworkContext network;
+    platform::UrlGrabber thegrabber{network};
+    platform::UrlGrabber downloader{network};
 
     void btngrabClick();
     void thegrabberDoneStream(platform::UrlGrabber& sender, std::string_view body, std::int64_t size,

@@ -662,13 +662,13 @@ TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
     const std::string parent = root_.generic_string() + "/";
     // Each step of a publish takes a little longer, as on a slow disk, so that a moment without
     // the file would be met.
-    platform::SetPublishStepHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    const auto slowStep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     std::atomic<bool> done{false};
     std::string failure;
     std::thread publish([&] {
         for (int round = 0; round < 60; ++round) {
             const auto publishOnce = [&]() -> platform::Result<> {
-                platform::StagingFolder staging;
+                platform::StagingFolder staging(slowStep);
                 OTA_TRY(staging.Create(parent));
                 OTA_TRY(staging.Write("App.jad", kDescriptor));
                 OTA_TRY(staging.Write("App.cod", cod_));
@@ -688,7 +688,6 @@ TEST_F(Serve, APackageRepublishedWhileServedIsNeverMissing) {
         }
     }
     publish.join();
-    platform::SetPublishStepHook({});
 #ifndef _WIN32
     // Windows refuses to replace a file that is open, as one being served is: that publish fails
     // and puts everything back, and the client still finds every file.

@@ -27,7 +27,7 @@ public:
 
     // Fetches the descriptor as the window does; false when it did not arrive.
     bool FetchDescriptor(const std::string& address, std::string& body) {
-        platform::UrlGrabber descriptor(queue_);
+        platform::UrlGrabber descriptor(network_, queue_);
         bool ended = false;
         descriptor.OnDoneStream = [&](platform::UrlGrabber&, std::string_view text, std::int64_t, const std::string&,
                                       const platform::Response& response) {
@@ -67,7 +67,8 @@ public:
 private:
     // The process's own, as the store hands its flush back through it.
     platform::UiQueue& queue_ = platform::UiQueue::Instance();
-    platform::UrlGrabber modules_{queue_};
+    platform::NetworkContext network_;
+    platform::UrlGrabber modules_{network_, queue_};
     std::string folder_;
     std::string url_;
     platform::ServerLogin login_;

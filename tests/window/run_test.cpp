@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "platform/files/folder_lock.h"
-#include "platform/net/host_gate.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "system.h"
@@ -533,7 +532,6 @@ TEST_F(RunTest, AClosingAtAnyStepEndsTheRunWithTheFolderAsItWas) {
         EXPECT_THAT(FolderEntries(stored), ElementsAre("T.jad", "t.cod"));
         EXPECT_EQ(ReadFile(stored / "t.cod"), "the earlier module");
         EXPECT_THAT(launched_, IsEmpty());
-        platform::ResetHostGates();
     }
 }
 
@@ -565,7 +563,6 @@ TEST_F(RunTest, AServersPauseIsWaitedOutWithALineSayingSo) {
     Download(server_.url("/r.jad"));
     EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/r.jad") + ": 503 Service Unavailable"));
     EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod", "/q.jad", "/r.jad"));
-    platform::ResetHostGates();
 }
 
 }  // namespace

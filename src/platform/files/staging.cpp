@@ -19,21 +19,17 @@ namespace {
 using file_calls::kNoFile;
 using file_calls::SystemError;
 
-std::function<void(int)>& StepHook() {
-    static std::function<void(int)> hook;
-    return hook;
-}
-
-// The steps of one publish, reported to the test hook.
+// The steps of one publish, reported to the staging folder's hook.
 class Steps {
 public:
-    Steps() { Done(); }
+    explicit Steps(const StagingFolder::PublishStepHook& hook) : hook_(hook) { Done(); }
     void Done() {
-        if (StepHook()) StepHook()(count_);
+        if (hook_) hook_(count_);
         ++count_;
     }
 
 private:
+    const StagingFolder::PublishStepHook& hook_;
     int count_ = 0;
 };
 
@@ -110,9 +106,7 @@ Result<> WriteJournal(const std::string& path, const detail::PublishPlan& plan) 
 
 }  // namespace
 
-void SetPublishStepHook(std::function<void(int step)> hook) { StepHook() = std::move(hook); }
-
-StagingFolder::StagingFolder() = default;
+StagingFolder::StagingFolder(PublishStepHook publishStep) : publishStep_(std::move(publishStep)) {}
 
 StagingFolder::~StagingFolder() { Remove(); }
 
@@ -172,7 +166,7 @@ Result<> StagingFolder::PublishIntoFolder(const std::string& folder, const std::
     detail::PublishPlan plan{folder, {}, names};
     if (const std::string blocked = Leaving(folder, names, stale, plan.leaving); !blocked.empty())
         return PathFailure(FailureKind::kCannotWrite, blocked, file_calls::FolderInTheWay());
-    Steps steps;
+    Steps steps(publishStep_);
     const std::string journal = path_ + detail::kJournalName;
     OTA_TRY(WriteJournal(journal, plan));
     steps.Done();

@@ -19,7 +19,11 @@ class DeferredFlush;
 
 class StagingFolder {
 public:
-    StagingFolder();
+    // Called with 0 before a publish into an existing folder changes anything, then with 1, 2, ...
+    // after each of its steps: a test can stop or end the process at every one of them.
+    using PublishStepHook = std::function<void(int step)>;
+
+    explicit StagingFolder(PublishStepHook publishStep = {});
     // Removes the staging folder with whatever is still in it.
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
@@ -63,10 +67,7 @@ private:
     std::string path_;
     std::intptr_t lock_ = -1;
     std::unique_ptr<detail::DeferredFlush> deferred_;
+    PublishStepHook publishStep_;
 };
-
-// For tests: called with 0 before a publish into an existing folder changes anything, then with
-// 1, 2, ... after each of its steps, so that a test can end the process at every one of them.
-void SetPublishStepHook(std::function<void(int step)> hook);
 
 }  // namespace platform

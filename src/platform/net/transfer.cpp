@@ -25,7 +25,7 @@ double Jitter() {
 }  // namespace
 
 UrlGrabber::Transfer::Transfer(UrlGrabber& instance, ResponseRules responseRules)
-    : owner(&instance), queue(&instance.queue_), rules(responseRules), initialRules_(std::move(responseRules)) {}
+    : owner(&instance), queue(&instance.queue_), hosts(instance.hosts_), rules(responseRules), initialRules_(std::move(responseRules)) {}
 
 void UrlGrabber::Transfer::Run(AtomicFile& file) {
     if (stop) return;
@@ -57,7 +57,7 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
         failure_ = rules.Failed(refused).Text();
         return failure_;
     }
-    if (!slot_.Take(host, stop)) return {};  // stopped while waiting for the host
+    if (!slot_.Take(*hosts, host, stop)) return {};  // stopped while waiting for the host
     if (const Result<> opened = output_->Open(); !opened) {
         failure_ = opened.failure().Text();
     } else {
@@ -86,12 +86,12 @@ bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdic
     if (deadline_ && Clock::now() + step.wait >= *deadline_) return false;
     // The pause a server asks for holds for every request to it; the next attempt waits for it
     // when it takes its slot, like any other request to that server.
-    if (step.kind == RetryStep::Kind::kRetryAfter) PauseHost(host, step.wait);
+    if (step.kind == RetryStep::Kind::kRetryAfter) hosts->PauseHost(host, step.wait);
     DeliverEvent([&](UrlGrabber& sender) {
         if (sender.OnRetry) sender.OnRetry(sender, step.wait, verdict);
     });
     if (stop || abandoned_) return false;
-    return step.kind != RetryStep::Kind::kBackOff || SleepUnlessStopped(step.wait, stop);
+    return step.kind != RetryStep::Kind::kBackOff || hosts->SleepUnlessStopped(step.wait, stop);
 }
 
 void UrlGrabber::Transfer::DeliverEvent(const std::function<void(UrlGrabber&)>& call) { Deliver(call, Ending::kMore); }

@@ -35,6 +35,8 @@ struct UrlGrabber::Transfer {
 
     UrlGrabber* const owner;
     UiQueue* const queue;
+    // The instance's, kept for as long as the worker may still hold one of their slots.
+    const std::shared_ptr<HostGates> hosts;
     ExchangeRequest request;
     std::string url;  // as the instance reads it back: events and messages name this one
     std::string fileName;
@@ -57,7 +59,7 @@ struct UrlGrabber::Transfer {
     // Any thread, after raising `stop`: a transfer under way, or waiting, ends promptly.
     void Wake() {
         exchange->Wake();
-        WakeHostWaiters();
+        hosts->WakeWaiters();
     }
 
 private:

@@ -33,7 +33,7 @@ std::vector<std::string> ConditionalHeaders(const Validators& validators) {
 
 }  // namespace
 
-UrlGrabber::UrlGrabber(UiQueue& queue) : queue_(queue) {}
+UrlGrabber::UrlGrabber(NetworkContext& network, UiQueue& queue) : queue_(queue), hosts_(network.Hosts()) {}
 
 UrlGrabber::~UrlGrabber() {
     Stop();

@@ -17,6 +17,7 @@
 
 #include "platform/failure/result.h"
 #include "platform/handoff/ui_queue.h"
+#include "platform/net/network_context.h"
 #include "platform/net/url_parts.h"
 
 namespace platform {
@@ -93,7 +94,9 @@ public:
     using RetryEvent =
         std::function<void(UrlGrabber& sender, std::chrono::milliseconds wait, const std::string& reason)>;
 
-    explicit UrlGrabber(UiQueue& queue = UiQueue::Instance());
+    // Every request goes through the host gates of `network`, which all the downloaders of a run
+    // share.
+    explicit UrlGrabber(NetworkContext& network, UiQueue& queue = UiQueue::Instance());
     ~UrlGrabber();
     UrlGrabber(const UrlGrabber&) = delete;
     UrlGrabber& operator=(const UrlGrabber&) = delete;
@@ -178,6 +181,7 @@ public:
 private:
 
     UiQueue& queue_;
+    std::shared_ptr<HostGates> hosts_;
     UrlParts url_;
     ServerLogin login_;
     platform::OutputMode outputMode_ = platform::OutputMode::omStream;

@@ -157,9 +157,10 @@ TEST(DownloadFailureTest, ReadsTheSameOnEverySystem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        NetworkContext network;
         UiQueue queue;
         HttpServer server;
-        testing::RecordedGrabber recorded(queue);
+        testing::RecordedGrabber recorded(network, queue);
         const std::string address = c.address(server);
         c.prepare(recorded.grabber, address);
         recorded.Start(address);

@@ -50,13 +50,12 @@ int PublishUntilStep() {
     std::getline(std::cin, root);
     std::getline(std::cin, step);
     const int last = std::stoi(step);
-    platform::StagingFolder staging;
+    platform::StagingFolder staging([last](int done) {
+        if (done == last) testsupport::DieAtOnce();
+    });
     if (!staging.Create(root)) return 1;
     testsupport::WriteFiles(staging.Path(), testsupport::kNewPackage);
     if (!staging.Flush()) return 1;
-    platform::SetPublishStepHook([last](int done) {
-        if (done == last) testsupport::DieAtOnce();
-    });
     const platform::Result<> published =
         staging.Publish(root + "App", testsupport::Names(testsupport::kNewPackage), testsupport::kNoLongerListed);
     return published ? 0 : 1;

@@ -71,23 +71,21 @@ TEST_F(PublishTest, AnInterruptionAtAnyStepIsFinishedByTheNextRun) {
     EXPECT_EQ(step, 13);
 }
 
-// Stops the first publish that reaches `step`, on its own thread, until Resume: the test can act
-// while that publish is halfway.
+// Stops the first publish of a staging folder given Hook that reaches `step`, on its own thread,
+// until Resume: the test can act while that publish is halfway. It must outlive those folders.
 class PauseAtStep {
 public:
-    explicit PauseAtStep(int step) {
-        SetPublishStepHook([this, step](int done) {
-            if (done != step) return;
+    explicit PauseAtStep(int step) : step_(step) {}
+    ~PauseAtStep() { Resume(); }
+    StagingFolder::PublishStepHook Hook() {
+        return [this](int done) {
+            if (done != step_) return;
             std::unique_lock lock(mutex_);
             if (reached_) return;  // only the first publish stops
             reached_ = true;
             changed_.notify_all();
             changed_.wait(lock, [&] { return resumed_; });
-        });
-    }
-    ~PauseAtStep() {
-        Resume();
-        SetPublishStepHook({});
+        };
     }
     bool WaitUntilReached() {
         std::unique_lock lock(mutex_);
@@ -100,6 +98,7 @@ public:
     }
 
 private:
+    const int step_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool reached_ = false, resumed_ = false;
@@ -125,7 +124,8 @@ TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
         PlantOldPackage();
         const Files& early = secondLast ? first : second;
         const Files& late = secondLast ? second : first;
-        StagingFolder earlyStaging, lateStaging;
+        PauseAtStep pause(3);
+        StagingFolder earlyStaging(pause.Hook()), lateStaging(pause.Hook());
         std::string error;
         for (auto* staging : {&earlyStaging, &lateStaging}) {
             NextRun();  // neither run's sweep takes the other's staging folder
@@ -134,17 +134,14 @@ TEST_F(PublishTest, TwoRunsIntoOneFolderTakeTurns) {
         WriteFiles(earlyStaging.Path(), early);
         WriteFiles(lateStaging.Path(), late);
 
-        {
-            PauseAtStep pause(3);
-            std::thread earlyRun([&] { PublishUnderTheTurn(Root(), earlyStaging, early, kOldPackage); });
-            EXPECT_TRUE(pause.WaitUntilReached());
-            std::thread lateRun([&] { PublishUnderTheTurn(Root(), lateStaging, late, early); });
-            // The early run holds the turn while it is halfway.
-            EXPECT_FALSE(LockIsFree(Root() + kLockFileName));
-            pause.Resume();
-            earlyRun.join();
-            lateRun.join();
-        }
+        std::thread earlyRun([&] { PublishUnderTheTurn(Root(), earlyStaging, early, kOldPackage); });
+        EXPECT_TRUE(pause.WaitUntilReached());
+        std::thread lateRun([&] { PublishUnderTheTurn(Root(), lateStaging, late, early); });
+        // The early run holds the turn while it is halfway.
+        EXPECT_FALSE(LockIsFree(Root() + kLockFileName));
+        pause.Resume();
+        earlyRun.join();
+        lateRun.join();
         EXPECT_EQ(Contents(root_ / "App"), With(late, kUsersOwn));
         EXPECT_EQ(Names(Contents(root_)), std::vector<std::string>{"App"});
     }

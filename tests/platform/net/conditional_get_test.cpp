@@ -51,8 +51,9 @@ protected:
     }
 
     HttpServer server_;
+    NetworkContext network_;
     UiQueue queue_;
-    RecordedGrabber g_{queue_};
+    RecordedGrabber g_{network_, queue_};
     testsupport::TempFolder temp_;
     const fs::path file_ = temp_.path() / "m.cod";
 };

@@ -25,15 +25,13 @@ class HostGateTest : public ::testing::Test {
 protected:
     void TearDown() override {
         grabbers_.clear();
-        SetRequestsPerHost(0);
-        ResetHostGates();
     }
 
     // `count` downloaders, each fetching `path`; pumps until every one has ended.
     void FetchAtOnce(int count, const std::string& path, const RetryPolicy& policy) {
         const std::size_t first = grabbers_.size();
         for (int i = 0; i < count; ++i) {
-            grabbers_.push_back(std::make_unique<RecordedGrabber>(queue_));
+            grabbers_.push_back(std::make_unique<RecordedGrabber>(network_, queue_));
             grabbers_.back()->grabber.SetRetryPolicy(policy);
         }
         for (std::size_t i = first; i < grabbers_.size(); ++i) grabbers_[i]->Start(server_.url(path));
@@ -55,6 +53,7 @@ protected:
     }
 
     HttpServer server_;
+    NetworkContext network_;
     UiQueue queue_;
     std::vector<std::unique_ptr<RecordedGrabber>> grabbers_;
 };
@@ -80,9 +79,9 @@ TEST_F(HostGateTest, APauseHoldsEveryRequestToThatServer) {
     other.on("/c", Reply::ok("c"));
     RetryPolicy policy;
     policy.retries = 1;
-    RecordedGrabber a(queue_);
-    RecordedGrabber b(queue_);
-    RecordedGrabber c(queue_);
+    RecordedGrabber a(network_, queue_);
+    RecordedGrabber b(network_, queue_);
+    RecordedGrabber c(network_, queue_);
     a.grabber.SetRetryPolicy(policy);
     a.Start(server_.url("/a"));
     ASSERT_TRUE(PumpUntil(queue_, [&] { return !a.retries.empty(); }));
@@ -99,7 +98,7 @@ TEST_F(HostGateTest, APauseHoldsEveryRequestToThatServer) {
 // With a cap, the server never sees more requests at once than it allows, however many downloaders
 // ask; and it does see that many.
 TEST_F(HostGateTest, TheCapIsNeverExceeded) {
-    SetRequestsPerHost(2);
+    network_.Hosts()->SetRequestsPerHost(2);
     server_.on("/slow", Slow("x"));
     FetchAtOnce(6, "/slow", RetryPolicy{});
     EXPECT_EQ(server_.mostInFlight(), 2u);
@@ -108,7 +107,7 @@ TEST_F(HostGateTest, TheCapIsNeverExceeded) {
 // A 429 halves the cap, once for all the requests that were under way at the old one: four
 // refused at once leave it at half, not at a sixteenth.
 TEST_F(HostGateTest, BusyAnswersHalveTheCapOncePerHalving) {
-    SetRequestsPerHost(8);
+    network_.Hosts()->SetRequestsPerHost(8);
     server_.refuseBeyond(4, Reply::withStatus(429, "Too Many Requests"));
     server_.on("/first", Slow("1"));
     FetchAtOnce(8, "/first", QuickBackOff(5));
@@ -118,8 +117,8 @@ TEST_F(HostGateTest, BusyAnswersHalveTheCapOncePerHalving) {
     FetchAtOnce(8, "/second", RetryPolicy{});
     EXPECT_EQ(server_.mostInFlight("/second"), 4u);
     // A 503 halves it too, as far as 1.
-    SetRequestsPerHost(2);
-    ResetHostGates();
+    network_.Hosts()->SetRequestsPerHost(2);
+    network_.Hosts()->Reset();
     server_.refuseBeyond(1, Reply::withStatus(503, "Service Unavailable"));
     server_.on("/third", Slow("3"));
     FetchAtOnce(3, "/third", QuickBackOff(8));

@@ -22,7 +22,7 @@ namespace platform::testing {
 using Clock = std::chrono::steady_clock;
 
 struct RecordedGrabber {
-    explicit RecordedGrabber(UiQueue& queue) : grabber(queue) {
+    RecordedGrabber(NetworkContext& network, UiQueue& queue) : grabber(network, queue) {
         grabber.SetAgent("JEDI-VCL");
         grabber.SetConnectTimeout(std::chrono::seconds(5));
         grabber.SetStallTimeout(std::chrono::seconds(5));

@@ -48,7 +48,6 @@ RetryPolicy WaitsForTheServer() {
 
 class RetryTest : public ::testing::Test {
 protected:
-    void TearDown() override { ResetHostGates(); }
     void RunToEnd(RecordedGrabber& g) {
         ASSERT_TRUE(PumpUntil(queue_, [&] { return g.Ended(); })) << "neither done nor error";
     }
@@ -59,6 +58,7 @@ protected:
     }
 
     HttpServer server_;
+    NetworkContext network_;
     UiQueue queue_;
 };
 
@@ -90,7 +90,7 @@ TEST_F(RetryTest, TransientFailuresAreTriedAgain) {
         Reply good = Reply::ok("0123456789");
         good.headers.emplace_back("Connection", "close");
         server_.onSequence(path, {c.first, good});
-        RecordedGrabber g(queue_);
+        RecordedGrabber g(network_, queue_);
         g.grabber.SetStallTimeout(300ms);
         g.grabber.SetRetryPolicy(QuickBackOff(2));
         g.Start(server_.url(path));
@@ -138,7 +138,7 @@ TEST_F(RetryTest, WhatNeverPassesIsNotTriedAgain) {
         SCOPED_TRACE(c.name);
         const std::string path = "/n/" + std::to_string(i++);
         server_.onSequence(path, {c.reply, Reply::ok("fine")});
-        RecordedGrabber g(queue_);
+        RecordedGrabber g(network_, queue_);
         g.grabber.SetRetryPolicy(c.policy);
         g.grabber.SetMaxSize(50, "too large");
         g.grabber.SetBodyCheck(c.check);
@@ -155,7 +155,7 @@ TEST_F(RetryTest, WhatNeverPassesIsNotTriedAgain) {
 // Once the tries are used up, the last failure is the transfer's.
 TEST_F(RetryTest, TheLastFailureEndsTheTransferOnceTheTriesAreUsedUp) {
     server_.onSequence("/busy", {Busy(503, ""), Busy(503, ""), Reply::withStatus(502, "Bad Gateway")});
-    RecordedGrabber g(queue_);
+    RecordedGrabber g(network_, queue_);
     g.grabber.SetRetryPolicy(QuickBackOff(2));
     g.Start(server_.url("/busy"));
     RunToEnd(g);
@@ -180,7 +180,7 @@ TEST_F(RetryTest, TheWaitAServerNamesIsWaitedOut) {
         SCOPED_TRACE(c.name);
         const std::string path = "/wait/" + std::to_string(i++);
         server_.onSequence(path, {Busy(429, c.retryAfter()), Reply::ok("here")});
-        RecordedGrabber g(queue_);
+        RecordedGrabber g(network_, queue_);
         g.grabber.SetRetryPolicy(WaitsForTheServer());
         g.Start(server_.url(path));
         RunToEnd(g);
@@ -215,7 +215,7 @@ TEST_F(RetryTest, EachTryStartsTheBodyAfresh) {
     server_.onSequence("/m.cod", {cut, cut, Reply::ok("0123456789")});
     testsupport::TempFolder temp;
     const auto check = std::make_shared<CountingCheck>();
-    RecordedGrabber g(queue_);
+    RecordedGrabber g(network_, queue_);
     g.grabber.SetRetryPolicy(QuickBackOff(3));
     g.grabber.SetOutputMode(OutputMode::omFile);
     g.grabber.SetFileName((temp.path() / "m.cod").string());
@@ -235,9 +235,9 @@ TEST_F(RetryTest, EachTryStartsTheBodyAfresh) {
 }
 
 // Until a transfer has gone to sleep on a wait; false after a minute.
-bool WaitUntilOneWaits() {
+bool WaitUntilOneWaits(HostGates& hosts) {
     const auto deadline = Clock::now() + 60s;
-    while (TransfersWaiting() == 0) {
+    while (hosts.TransfersWaiting() == 0) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -267,16 +267,16 @@ TEST_F(RetryTest, StopDuringAWaitReturnsPromptly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetHostGates();
+        network_.Hosts()->Reset();
         const bool queued = std::string(c.path) == "/queued";
         const std::size_t before = RequestsTo(c.path);
-        RecordedGrabber holder(queue_);
-        RecordedGrabber g(queue_);
+        RecordedGrabber holder(network_, queue_);
+        RecordedGrabber g(network_, queue_);
         g.grabber.SetRetryPolicy(c.policy);
         if (queued) {
             // One request at a time, and the one slot held by a reply that never comes: the
             // holder waits for it longer than the case takes, however loaded the machine.
-            SetRequestsPerHost(1);
+            network_.Hosts()->SetRequestsPerHost(1);
             holder.grabber.SetConnectTimeout(120s);
             holder.grabber.SetStallTimeout(120s);
             holder.Start(server_.url("/silent"));
@@ -286,7 +286,7 @@ TEST_F(RetryTest, StopDuringAWaitReturnsPromptly) {
             g.Start(server_.url(c.path));
             ASSERT_TRUE(PumpUntil(queue_, [&] { return !g.retries.empty(); }));
         }
-        ASSERT_TRUE(WaitUntilOneWaits());
+        ASSERT_TRUE(WaitUntilOneWaits(*network_.Hosts()));
         const auto stopping = Clock::now();
         g.grabber.Stop();
         EXPECT_LT(Clock::now() - stopping, 5s);
@@ -294,7 +294,7 @@ TEST_F(RetryTest, StopDuringAWaitReturnsPromptly) {
         EXPECT_FALSE(g.Ended());
         EXPECT_EQ(RequestsTo(c.path), before + (queued ? 0 : 1));
         holder.grabber.Stop();
-        SetRequestsPerHost(0);
+        network_.Hosts()->SetRequestsPerHost(0);
     }
 }
 

@@ -152,8 +152,9 @@ protected:
     }
 
     HttpServer server_;
+    NetworkContext network_;
     UiQueue queue_;
-    UrlGrabber grabber_{queue_};
+    UrlGrabber grabber_{network_, queue_};
     testsupport::TempFolder temp_;
     const fs::path& folder_ = temp_.path();
     std::thread::id uiThread_ = std::this_thread::get_id();
@@ -201,7 +202,7 @@ TEST_F(UrlGrabberTest, ConsecutiveTransfersShareOneConnection) {
     server_.on("/app.jad", Reply::ok("descriptor"));
     server_.on("/app.cod", Reply::ok("module"));
     server_.on("/app-1.cod", Reply::ok("second module"));
-    UrlGrabber other(queue_);
+    UrlGrabber other(network_, queue_);
     other.OnDoneStream = grabber_.OnDoneStream;
     for (const auto& [instance, path] : {std::pair{&grabber_, "/app.jad"}, {&other, "/app.cod"}, {&other, "/app-1.cod"}}) {
         SCOPED_TRACE(path);
@@ -371,7 +372,7 @@ TEST_F(UrlGrabberTest, ALoginIsSentToItsOwnServerOnly) {
         reply.authorization = "Basic bWU6c2VjcmV0";
         s->on("/m.cod", reply);
     }
-    UrlGrabber descriptor(queue_);
+    UrlGrabber descriptor(network_, queue_);
     ASSERT_TRUE(descriptor.SetUrl("http://me:secret@127.0.0.1:" + std::to_string(server_.port()) + "/a.jad"));
     grabber_.SetLogin(descriptor.Login());
 
@@ -822,7 +823,7 @@ TEST_F(UrlGrabberTest, ABodyThatFailsItsCheckEndsWithTheChecksText) {
 TEST_F(UrlGrabberTest, DestroyingARunningGrabberStopsIt) {
     server_.on("/silent", WithFault(Reply::Fault::Silent, 0));
     {
-        UrlGrabber other(queue_);
+        UrlGrabber other(network_, queue_);
 #ifdef _WIN32
         // A WinINet call that waits for the server may go on after its handle is closed (Wine's
         // does, until the server answers); the socket's timeout, which follows the transfer's own
@@ -897,7 +898,7 @@ TEST_F(UrlGrabberTest, AHandlerMayDestroyItsOwnInstance) {
     server_.on("/big", Reply::ok(std::string(4 * 1024 * 1024, 'b')));
     for (const bool inDone : {false, true}) {
         SCOPED_TRACE(inDone ? "done handler" : "progress handler");
-        auto* doomed = new UrlGrabber(queue_);
+        auto* doomed = new UrlGrabber(network_, queue_);
         bool destroyed = false;
         auto destroy = [&](UrlGrabber& sender) {
             EXPECT_EQ(&sender, doomed);

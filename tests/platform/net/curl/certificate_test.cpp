@@ -96,8 +96,9 @@ protected:
     testsupport::TempFolder temp_;
     testsupport::TestCertificate certificate_;
     testsupport::TlsServer server_;
+    NetworkContext network_;
     UiQueue queue_;
-    UrlGrabber grabber_{queue_};
+    UrlGrabber grabber_{network_, queue_};
     std::optional<std::string> body_;
     std::optional<std::string> error_;
 };
