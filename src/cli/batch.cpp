@@ -502,8 +502,8 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
         return 1;
     }
     Report report;
-    if (!options.report.empty() && !report.Open(options.report, error)) {
-        std::fprintf(output.err, "ota-downloader: %s\n", platform::ShownText(error).c_str());
+    if (const platform::Result<> opened = options.report.empty() ? platform::Result<>() : report.Open(options.report); !opened) {
+        std::fprintf(output.err, "ota-downloader: %s\n", platform::ShownText(opened.failure().Text()).c_str());
         return 2;
     }
     const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),

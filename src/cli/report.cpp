@@ -19,12 +19,10 @@ struct Report::File {
 Report::Report() : file_(std::make_unique<File>()) {}
 Report::~Report() = default;
 
-bool Report::Open(const std::string& path, std::string& error) {
+platform::Result<> Report::Open(const std::string& path) {
     const std::lock_guard<std::mutex> lock(file_->mutex);
     file_->writeError.clear();
-    const platform::Result<> created = file_->file.Create(path);
-    if (!created) error = created.failure().Text();
-    return created.ok();
+    return file_->file.Create(path);
 }
 
 bool Report::IsOpen() const {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace shell {
 
 struct ReportEntry {
@@ -26,8 +28,8 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
-    // Creates (or empties) the file at `path`; false with `error` set when it cannot.
-    bool Open(const std::string& path, std::string& error);
+    // Creates (or empties) the file at `path`, or says why it cannot.
+    platform::Result<> Open(const std::string& path);
     bool IsOpen() const;
     // Nothing when no file is open. After a write that failed (a full disk) nothing more is written.
     void Write(const ReportEntry& entry);

@@ -81,9 +81,8 @@ int RunVerify(const std::vector<std::string>& folders, const std::string& report
     std::vector<std::string> packages;
     if (!FindPackages(folders, packages, err)) return 2;
     Report report;
-    std::string error;
-    if (!reportPath.empty() && !report.Open(reportPath, error)) {
-        std::fprintf(err, "ota-downloader: %s\n", platform::ShownText(error).c_str());
+    if (const platform::Result<> opened = reportPath.empty() ? platform::Result<>() : report.Open(reportPath); !opened) {
+        std::fprintf(err, "ota-downloader: %s\n", platform::ShownText(opened.failure().Text()).c_str());
         return 2;
     }
     bool allPassed = true;

@@ -85,6 +85,9 @@ EndSignal& Ending() {
     return signal;
 }
 
+// Why the server cannot start: a message for the user, worded whole here.
+platform::Failure Refusal(std::string text) { return platform::Failure{platform::FailureKind::kOther, {}, std::move(text)}; }
+
 }  // namespace
 
 struct PackageServer::State {
@@ -98,21 +101,13 @@ PackageServer::PackageServer() : state_(std::make_unique<State>()) {}
 
 PackageServer::~PackageServer() { Stop(); }
 
-bool PackageServer::Start(const ServeOptions& options, std::FILE* log, std::string& error) {
-    if (!platform::DirectoryExists(options.folder)) {
-        error = options.folder + " is not a folder";
-        return false;
-    }
+platform::Result<> PackageServer::Start(const ServeOptions& options, std::FILE* log) {
+    if (!platform::DirectoryExists(options.folder)) return Refusal(options.folder + " is not a folder");
     state_->site = std::make_unique<PackageSite>(options.folder);
-    if (state_->site->Packages().empty()) {
-        error = options.folder + " holds no stored package";
-        return false;
-    }
+    if (state_->site->Packages().empty()) return Refusal(options.folder + " holds no stored package");
     state_->bind = options.bind.empty() ? "0.0.0.0" : options.bind;
-    if (!IsMachineAddress(state_->bind, platform::MachineIPv4Addresses())) {
-        error = options.bind + " is not an IPv4 address of this machine; choose one with --bind or leave it out";
-        return false;
-    }
+    if (!IsMachineAddress(state_->bind, platform::MachineIPv4Addresses()))
+        return Refusal(options.bind + " is not an IPv4 address of this machine; choose one with --bind or leave it out");
     state_->log = std::make_unique<AccessLog>(log);
     const PackageSite& site = *state_->site;
     AccessLog& access = *state_->log;
@@ -122,9 +117,10 @@ bool PackageServer::Start(const ServeOptions& options, std::FILE* log, std::stri
             access.Write(request, status, sent);
         });
     std::string reason;
+    std::string error;
     switch (state_->service->Start(state_->bind, options.port, reason)) {
     case platform::HttpService::Failure::None:
-        return true;
+        return {};
     case platform::HttpService::Failure::PortInUse:
         error = "port " + std::to_string(options.port) + " is in use; choose another with --port";
         break;
@@ -136,7 +132,7 @@ bool PackageServer::Start(const ServeOptions& options, std::FILE* log, std::stri
         break;
     }
     state_->service.reset();
-    return false;
+    return Refusal(error);
 }
 
 int PackageServer::Port() const { return state_->service ? state_->service->Port() : 0; }
@@ -161,9 +157,8 @@ void PackageServer::Stop() {
 
 int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     PackageServer server;
-    std::string error;
-    if (!server.Start(options, out, error)) {
-        std::fprintf(err, "ota-downloader: %s\n", error.c_str());
+    if (const platform::Result<> started = server.Start(options, out); !started) {
+        std::fprintf(err, "ota-downloader: %s\n", started.failure().Text().c_str());
         return 2;
     }
     std::string announcement =

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure/result.h"
+
 namespace shell {
 
 struct ServeOptions {
@@ -26,9 +28,9 @@ public:
 
     // Checks the folder and the address, then listens and serves on threads of its own, writing one
     // access line per request to `log` (nullptr: none) once Announce has written its text there;
-    // the lines of requests answered before then follow that text. On failure returns false and sets `error`
-    // to a message for the user, e.g. "port 8080 is in use; choose another with --port".
-    [[nodiscard]] bool Start(const ServeOptions& options, std::FILE* log, std::string& error);
+    // the lines of requests answered before then follow that text. A failure's text is a message
+    // for the user, e.g. "port 8080 is in use; choose another with --port".
+    platform::Result<> Start(const ServeOptions& options, std::FILE* log);
     // The port listened on.
     int Port() const;
     // The addresses a handset can open, e.g. "http://192.168.1.20:8080/": one per IPv4 address of

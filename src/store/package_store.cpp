@@ -77,16 +77,18 @@ constexpr std::chrono::milliseconds kQuietTurnWait{1000};
 // host say which folder the run waits for.
 bool TakeTurn(platform::FolderLock& turn, const std::string& folder, RetrievalHost& host, std::string& error) {
     using Outcome = platform::FolderLock::Outcome;
-    const Outcome first = turn.TryAcquire(folder, error);
-    if (first != Outcome::kInUse) return first == Outcome::kTaken;
+    const platform::Result<Outcome> first = turn.TryAcquire(folder);
+    if (!first) error = first.failure().Text();
+    if (!first || *first != Outcome::kInUse) return first && *first == Outcome::kTaken;
     platform::TurnWaitStop stop;
     const auto wait = [&] {
-        Outcome outcome = turn.Acquire(folder, error, stop, kQuietTurnWait);
-        if (outcome == Outcome::kInUse) {
+        platform::Result<Outcome> outcome = turn.Acquire(folder, stop, kQuietTurnWait);
+        if (outcome && *outcome == Outcome::kInUse) {
             host.Queue().Invoke([&] { host.WaitingForFolder(folder); });
-            outcome = turn.Acquire(folder, error, stop);
+            outcome = turn.Acquire(folder, stop);
         }
-        return outcome == Outcome::kTaken;
+        if (!outcome) error = outcome.failure().Text();
+        return outcome && *outcome == Outcome::kTaken;
     };
     return OffTheUiThread(host, wait, &stop);
 }

@@ -15,6 +15,7 @@
 
 #include "support/files.h"
 #include "support/reference_file.h"
+#include "support/succeeded.h"
 #include "support/temp_folder.h"
 
 namespace shell {
@@ -46,8 +47,7 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     Report report;
     EXPECT_FALSE(report.IsOpen());
     report.Write(Entry("Lost", "/store/Lost"));  // not open: nothing, and no failure either
-    std::string error;
-    ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(report.Open(path.generic_string())));
     EXPECT_TRUE(report.IsOpen());
     EXPECT_EQ(testsupport::ReadFile(path), "");
 
@@ -66,8 +66,7 @@ TEST(Report, LinesFromManyThreadsStayWhole) {
     testsupport::TempFolder temp;
     const fs::path path = temp.path() / "report.jsonl";
     Report report;
-    std::string error;
-    ASSERT_TRUE(report.Open(path.generic_string(), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(report.Open(path.generic_string())));
     constexpr int kThreads = 8;
     constexpr int kEach = 100;
     std::vector<std::thread> threads;
@@ -91,12 +90,10 @@ TEST(Report, LinesFromManyThreadsStayWhole) {
 TEST(Report, APlaceThatCannotTakeAFileIsRefused) {
     testsupport::TempFolder temp;
     Report report;
-    std::string error;
-    EXPECT_FALSE(report.Open(temp.path().generic_string(), error));
-    EXPECT_THAT(error, HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
+    EXPECT_THAT(testsupport::FailureText(report.Open(temp.path().generic_string())), HasSubstr("Cannot write " + testsupport::Displayed(temp.path().generic_string()) + ": "));
     EXPECT_FALSE(report.IsOpen());
-    EXPECT_FALSE(report.Open((temp.path() / "no such folder" / "report.jsonl").generic_string(), error));
-    EXPECT_THAT(error, HasSubstr("no such folder"));
+    EXPECT_THAT(testsupport::FailureText(report.Open((temp.path() / "no such folder" / "report.jsonl").generic_string())),
+                HasSubstr("no such folder"));
 }
 
 // A link at the report's place is replaced by the report, never written through.
@@ -109,8 +106,7 @@ TEST(Report, ALinkIsReplacedNotFollowed) {
     fs::create_symlink(target, link, ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     Report report;
-    std::string error;
-    ASSERT_TRUE(report.Open(link.generic_string(), error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(report.Open(link.generic_string())));
     report.Write(Entry("App", "/store/App"));
     EXPECT_EQ(testsupport::ReadFile(target), "keep me");
     EXPECT_FALSE(fs::is_symlink(link));

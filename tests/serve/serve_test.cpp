@@ -179,8 +179,7 @@ protected:
         Write(root_ / ".ota-staging-1" / "App.cod", "half");
         Write(outside_ / "secret.cod", "outside");
         Write(outside_ / "Out.jad", "MIDlet-Name: Out\r\nRIM-COD-URL: secret.cod\r\n");
-        std::string error;
-        ASSERT_TRUE(server_.Start({root_.generic_string(), 0, "127.0.0.1"}, log_, error)) << error;
+        ASSERT_TRUE(testsupport::Succeeded(server_.Start({root_.generic_string(), 0, "127.0.0.1"}, log_)));
         server_.Announce("");  // the access lines follow, from now on
         port_ = server_.Port();
     }
@@ -452,9 +451,7 @@ TEST_F(Serve, StartingFailsWithAClearMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell::PackageServer other;
-        std::string error;
-        EXPECT_FALSE(other.Start(c.options, nullptr, error));
-        EXPECT_EQ(error, c.says);
+        EXPECT_EQ(testsupport::FailureText(other.Start(c.options, nullptr)), c.says);
     }
     EXPECT_EQ(Request(port_, "/App/App-1.cod").status, 200);  // the first server still serves
 }

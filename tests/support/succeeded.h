@@ -20,4 +20,13 @@ std::string FailureText(const platform::Result<T>& result) {
     return result ? std::string() : result.failure().Text();
 }
 
+// ASSERT_TRUE(Holds(call, expected)): the call succeeded with `expected`; otherwise shows the
+// failure's text, or the value it held instead.
+template <class T>
+::testing::AssertionResult Holds(const platform::Result<T>& result, const T& expected) {
+    if (!result) return ::testing::AssertionFailure() << result.failure().Text();
+    if (*result == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "held " << ::testing::PrintToString(*result);
+}
+
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/files/folder_lock.h"
+#include "support/succeeded.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
 #include "system.h"
@@ -512,13 +513,12 @@ TEST_F(RunTest, AClosingAtAnyStepEndsTheRunWithTheFolderAsItWas) {
         window_ = std::make_unique<shell::Tfrmmain>(*application);
         window_->Show();
         platform::FolderLock otherRun;
-        std::string error;
         if (c.turnHeldFromTheStart) {
-            ASSERT_EQ(otherRun.TryAcquire(Utf8(programFolder_), error), platform::FolderLock::Outcome::kTaken) << error;
+            ASSERT_TRUE(testsupport::Holds(otherRun.TryAcquire(Utf8(programFolder_)), platform::FolderLock::Outcome::kTaken));
         }
         // The other run takes the turn once this run's module has begun, after its own turn has ended.
         WhenTrue otherTakes([&] { return c.turnTakenDuringTheModule && server_.requests().size() == before + 2; },
-                            [&] { EXPECT_EQ(otherRun.TryAcquire(Utf8(programFolder_), error), platform::FolderLock::Outcome::kTaken) << error; });
+                            [&] { EXPECT_TRUE(testsupport::Holds(otherRun.TryAcquire(Utf8(programFolder_)), platform::FolderLock::Outcome::kTaken)); });
         WhenTrue closing([&] { return c.closeWhen(before); }, [this] { window_->Close(); });
         window_->theurl.SetText(server_.url("/t.jad"));
         ClickDownload();

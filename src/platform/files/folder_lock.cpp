@@ -42,26 +42,23 @@ bool TurnWaitStop::SleepFor(std::chrono::milliseconds interval) {
     return raised_.wait_for(lock, interval, [this] { return isRaised_; });
 }
 
-FolderLock::Outcome FolderLock::TryAcquire(const std::string& folder, std::string& error) {
-    return Take(folder, error, nullptr, {});
-}
+Result<FolderLock::Outcome> FolderLock::TryAcquire(const std::string& folder) { return Take(folder, nullptr, {}); }
 
-FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
-                                        std::chrono::milliseconds longest) {
-    return Take(folder, error, &stop, longest);
+Result<FolderLock::Outcome> FolderLock::Acquire(const std::string& folder, TurnWaitStop& stop,
+                                                std::chrono::milliseconds longest) {
+    return Take(folder, &stop, longest);
 }
 
 // The lock file stays open while the run waits, and its lock is asked for again after each sleep.
-FolderLock::Outcome FolderLock::Take(const std::string& folder, std::string& error, TurnWaitStop* stop,
-                                     std::chrono::milliseconds longest) {
+Result<FolderLock::Outcome> FolderLock::Take(const std::string& folder, TurnWaitStop* stop,
+                                             std::chrono::milliseconds longest) {
     Release();
     const auto start = std::chrono::steady_clock::now();
     const std::string path = detail::WithSeparator(folder) + kLockFileName;
     FileHandle file = kNoFile;
     const auto fail = [&](SystemError code) {
         if (file != kNoFile) file_calls::CloseFile(file);
-        error = "Cannot write " + ShownPath(path) + ": " + file_calls::Reason(code);
-        return Outcome::kFailed;
+        return PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
     };
     for (;;) {
         if (stop != nullptr && stop->Raised()) break;

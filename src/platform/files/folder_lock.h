@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/failure/result.h"
+
 namespace platform {
 
 // The name of the lock file, in a storage folder and in each staging folder.
@@ -32,29 +34,29 @@ private:
 
 class FolderLock {
 public:
-    enum class Outcome { kTaken, kInUse, kStopped, kFailed };
+    enum class Outcome { kTaken, kInUse, kStopped };
 
     FolderLock() = default;
     ~FolderLock() { Release(); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Takes the turn in `folder` when no other run holds it, without waiting: kTaken, kInUse, or
-    // kFailed with `error` naming the lock file and the reason.
-    [[nodiscard]] Outcome TryAcquire(const std::string& folder, std::string& error);
+    // Takes the turn in `folder` when no other run holds it, without waiting: kTaken or kInUse,
+    // or a failure naming the lock file and the reason.
+    Result<Outcome> TryAcquire(const std::string& folder);
     // Waits until this run alone holds the turn in `folder`: kTaken, kStopped once `stop` is
-    // raised, kInUse when `longest` has passed first, or kFailed as above. The system offers no wait on a lock that another thread could
-    // end (a signal does not end a blocking flock, which the program restarts), so the wait looks
-    // at the lock a few times a second and sleeps on `stop` in between: no processor is used,
-    // and a stop ends it at once.
-    [[nodiscard]] Outcome Acquire(const std::string& folder, std::string& error, TurnWaitStop& stop,
-                                  std::chrono::milliseconds longest = std::chrono::milliseconds::max());
+    // raised, kInUse when `longest` has passed first, or a failure as above. The system offers no
+    // wait on a lock that another thread could end (a signal does not end a blocking flock, which
+    // the program restarts), so the wait looks at the lock a few times a second and sleeps on
+    // `stop` in between: no processor is used, and a stop ends it at once.
+    Result<Outcome> Acquire(const std::string& folder, TurnWaitStop& stop,
+                            std::chrono::milliseconds longest = std::chrono::milliseconds::max());
     // Ends the turn: the lock file goes, then the lock.
     void Release();
 
 private:
     // Without `stop`, a turn another run holds is kInUse at once.
-    Outcome Take(const std::string& folder, std::string& error, TurnWaitStop* stop, std::chrono::milliseconds longest);
+    Result<Outcome> Take(const std::string& folder, TurnWaitStop* stop, std::chrono::milliseconds longest);
 
     std::string path_;
     std::intptr_t file_ = -1;

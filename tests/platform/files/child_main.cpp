@@ -34,8 +34,8 @@ int HoldTurn() {
     std::getline(std::cin, folder);
     platform::FolderLock turn;
     platform::TurnWaitStop stop;
-    std::string error;
-    if (turn.Acquire(folder, error, stop) != platform::FolderLock::Outcome::kTaken) return 1;
+    const platform::Result<platform::FolderLock::Outcome> taken = turn.Acquire(folder, stop);
+    if (!taken || *taken != platform::FolderLock::Outcome::kTaken) return 1;
     std::printf("held\n");
     std::fflush(stdout);
     while (std::cin.get() != EOF) {

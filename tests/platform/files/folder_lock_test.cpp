@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "platform/files/folder_lock.h"
+#include "support/succeeded.h"
 #include "support/temp_folder.h"
 
 namespace platform {
@@ -44,20 +45,18 @@ TEST_F(FolderLockTest, AWaitForAHeldTurnEndsWhenStopped) {
     Holder holder(Folder());
     ASSERT_TRUE(holder.Held());
     FolderLock turn;
-    std::string error;
-    EXPECT_EQ(turn.TryAcquire(Folder(), error), Outcome::kInUse) << error;
+    EXPECT_TRUE(testsupport::Holds(turn.TryAcquire(Folder()), Outcome::kInUse));
 
     TurnWaitStop stop;
-    auto waiting = std::async(std::launch::async, [&] { return turn.Acquire(Folder(), error, stop); });
+    auto waiting = std::async(std::launch::async, [&] { return turn.Acquire(Folder(), stop); });
     // Still waiting a while later, for as long as the holder holds the turn.
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     stop.Raise();
     // A deadline against a hang, not a measure of speed.
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(waiting.get(), Outcome::kStopped);
-    EXPECT_EQ(error, "");
+    EXPECT_TRUE(testsupport::Holds(waiting.get(), Outcome::kStopped));
     // A stop raised before the wait ends it before it begins.
-    EXPECT_EQ(turn.Acquire(Folder(), error, stop), Outcome::kStopped);
+    EXPECT_TRUE(testsupport::Holds(turn.Acquire(Folder(), stop), Outcome::kStopped));
     holder.LetGo();
 }
 
@@ -65,13 +64,12 @@ TEST_F(FolderLockTest, TheTurnIsTakenOnceItsHolderLetsGo) {
     Holder holder(Folder());
     ASSERT_TRUE(holder.Held());
     FolderLock turn;
-    std::string error;
     TurnWaitStop stop;
-    auto waiting = std::async(std::launch::async, [&] { return turn.Acquire(Folder(), error, stop); });
+    auto waiting = std::async(std::launch::async, [&] { return turn.Acquire(Folder(), stop); });
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     holder.LetGo();
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(waiting.get(), Outcome::kTaken) << error;
+    EXPECT_TRUE(testsupport::Holds(waiting.get(), Outcome::kTaken));
     EXPECT_FALSE(LockIsFree(Folder() + kLockFileName));
     turn.Release();
     EXPECT_TRUE(LockIsFree(Folder() + kLockFileName));

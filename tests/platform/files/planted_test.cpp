@@ -88,8 +88,7 @@ protected:
     // What the next store into the folder does before anything else: takes the turn and sweeps.
     std::vector<std::string> NextRun(const std::string& folder) {
         FolderLock turn;
-        std::string error;
-        EXPECT_EQ(turn.TryAcquire(Share(), error), FolderLock::Outcome::kTaken) << error;
+        EXPECT_TRUE(testsupport::Holds(turn.TryAcquire(Share()), FolderLock::Outcome::kTaken));
         return RemoveLeftovers(folder);
     }
 

@@ -38,8 +38,7 @@ protected:
     void NextRun() {
         FolderLock turn;
         TurnWaitStop stop;
-        std::string error;
-        ASSERT_EQ(turn.Acquire(Root(), error, stop), FolderLock::Outcome::kTaken) << error;
+        ASSERT_TRUE(testsupport::Holds(turn.Acquire(Root(), stop), FolderLock::Outcome::kTaken));
         RemoveLeftovers(Root());
     }
 
@@ -109,8 +108,7 @@ private:
 void PublishUnderTheTurn(const std::string& root, StagingFolder& staging, const Files& files, const Files& before) {
     FolderLock turn;
     TurnWaitStop stop;
-    std::string error;
-    ASSERT_EQ(turn.Acquire(root, error, stop), FolderLock::Outcome::kTaken) << error;
+    ASSERT_TRUE(testsupport::Holds(turn.Acquire(root, stop), FolderLock::Outcome::kTaken));
     EXPECT_TRUE(testsupport::Succeeded(staging.Publish(root + "App", Names(files), Names(before))));
 }
 
