@@ -126,9 +126,13 @@ void CheckAddress(std::string_view text) {
     const bool hostHoldsPortColon =
         hostColon != std::string::npos && (hostBracket == std::string::npos || hostColon > hostBracket);
     if (!hostHoldsPortColon) {
+        // The transfer writes an "@", "?" or "#" of a credential percent-encoded, so that it cannot
+        // end the user part early; the server is sent the decoded credentials either way.
         const platform::UrlParts transfer = platform::SplitUrl(platform::TransferUrl(parts));
+        using platform::PercentDecode;
         Check(SameTarget(transfer, parts) && transfer.hasCredentials == parts.hasCredentials &&
-                  transfer.user == parts.user && transfer.password == parts.password,
+                  PercentDecode(transfer.user) == PercentDecode(parts.user) &&
+                  PercentDecode(transfer.password) == PercentDecode(parts.password),
               "the transfer address does not split into the same parts", text);
         if (!parts.host.empty()) {
             const platform::UrlParts again = platform::SplitUrl(readBack);

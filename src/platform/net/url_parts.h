@@ -37,6 +37,10 @@ std::string ReadBackUrl(const UrlParts& parts);
 // The full address for the transfer itself, credentials and port included.
 std::string TransferUrl(const UrlParts& parts);
 
+// %xx sequences decoded, as user names and passwords are written in an address: what the server
+// is sent for them.
+std::string PercentDecode(std::string_view text);
+
 // Gives `to` the user name and password of `from` when it carries none of its own and names the
 // same scheme, host and port: they are never sent to another server.
 void LendCredentials(const UrlParts& from, UrlParts& to);

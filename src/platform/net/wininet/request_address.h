@@ -29,9 +29,6 @@ Result<std::uint16_t> ConnectPort(const UrlParts& parts);
 // The host as WinINet takes it: an IPv6 literal without its brackets.
 std::string ConnectHost(const UrlParts& parts);
 
-// %xx sequences decoded, as user names and passwords are written in an address.
-std::string PercentDecode(std::string_view text);
-
 // The value of an Authorization header that sends a user name and password in the clear ("Basic").
 std::string BasicAuthorization(const std::string& user, const std::string& password);
 
