@@ -1,19 +1,13 @@
 #include "cli/batch.h"
 
 #include "cli/batch_console.h"
+#include "cli/batch_lane.h"
 #include "cli/report.h"
 #include "platform/desktop/end_requests.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
-#include "platform/handoff/ui_queue.h"
 #include "platform/net/host_gate.h"
-#include "platform/net/url_grabber.h"
 #include "platform/text/decode.h"
-#include "retrieval/descriptor.h"
-#include "retrieval/shown_address.h"
-#include "store/downloader_settings.h"
-#include "store/package_store.h"
-#include "store/size_line.h"
 
 #include <atomic>
 #include <algorithm>
@@ -23,254 +17,10 @@
 #include <cinttypes>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace shell {
 namespace {
-
-std::string LastSegment(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-// The queues of the runs under way, so that an end request wakes every one of them.
-class RunningQueues {
-public:
-    static RunningQueues& Instance() {
-        static RunningQueues* const queues = new RunningQueues;
-        return *queues;
-    }
-    void Add(platform::UiQueue& queue) {
-        const std::lock_guard lock(mutex_);
-        queues_.insert(&queue);
-    }
-    void Remove(platform::UiQueue& queue) {
-        const std::lock_guard lock(mutex_);
-        queues_.erase(&queue);
-    }
-    void WakeAll() {
-        const std::lock_guard lock(mutex_);
-        for (platform::UiQueue* queue : queues_) queue->Notify();
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<platform::UiQueue*> queues_;
-};
-
-// How one package went, for the report and the totals.
-struct PackageResult {
-    BatchConsole::Outcome outcome = BatchConsole::Outcome::kFailed;
-    std::string name;
-    std::string folder;
-    int files = 0;
-    std::int64_t bytes = 0;
-    std::string reason;
-};
-
-// A package whose descriptor has arrived, waiting for a lane to store it.
-struct FetchedPackage {
-    std::size_t index = 0;  // among the addresses given
-    std::string url;
-    std::string body;
-    std::string finalUrl;
-    platform::ServerLogin login;
-    std::size_t modules = 0;
-    PackageResult result;  // so far: the descriptor's bytes
-    double seconds = 0;    // spent on it so far
-};
-
-// One lane of the run: one thing at a time, a descriptor or a package's retrieval, which calls back
-// here. A lane has its own thread and its own event queue; its downloaders keep their
-// connections from one package to the next.
-class BatchRun : public retrieval::RetrievalHost {
-public:
-    BatchRun(std::string folder, const BatchOptions& options, BatchConsole& console, int lane)
-        : folder_(std::move(folder)), options_(options), console_(console), lane_(lane) {
-        if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
-        RunningQueues::Instance().Add(queue_);
-        ConfigureDescriptorGrabber(descriptorGrabber_);
-        ConfigureModuleDownloader(downloader_);
-        for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
-            ConfigureBatchRetries(*grabber, options_.retries);
-            if (options_.maxTime > 0) ConfigureBatchTimeLimit(*grabber, std::chrono::seconds(options_.maxTime));
-            grabber->OnError = [this](platform::UrlGrabber&, const std::string& text) {
-                AddErrorLine(retrieval::FailureLine(text));
-                hasError_ = true;
-            };
-            grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
-                                         const std::string& url, bool&) { ShowProgress(sender, position, total, url); };
-        }
-        descriptorGrabber_.OnDoneStream = [this](platform::UrlGrabber&, std::string_view body, std::int64_t size,
-                                                 const std::string&, const platform::Response& response) {
-            body_ = body;
-            descriptorUrl_ = response.finalUrl;
-            descriptorType_ = response.contentType;
-            descriptorDone_ = true;
-            Count(size);
-        };
-        downloader_.OnDoneFile = [this](platform::UrlGrabber&, const std::string& fileName, std::int64_t size,
-                                        const std::string&, const platform::Response& response) {
-            fileDone_ = true;
-            lastResponse_ = response;
-            if (response.status == 304) return;  // unchanged: the stored copy is taken, and no file came
-            Count(size);
-            AddLine(retrieval::SizeLine(size, fileName));
-        };
-    }
-    ~BatchRun() override { RunningQueues::Instance().Remove(queue_); }
-
-    // Fetches the descriptor of the package at `url` and reads it; false, with the failure shown and
-    // kept in `package.result`, when it did not arrive or is no descriptor.
-    bool FetchDescriptor(const std::string& url, FetchedPackage& package) {
-        Begin(url);
-        package.url = url;
-        if (const platform::Result<> set = descriptorGrabber_.SetUrl(url); !set) {
-            AddErrorLine(set.failure().Text());
-        } else {
-            descriptorGrabber_.Start();
-            queue_.RunUntil([this] { return descriptorDone_ || hasError_ || Cancelled(); });
-            descriptorGrabber_.Stop();
-        }
-        const bool arrived = !hasError_ && !Cancelled();
-        const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
-        if (arrived && !retrieval::IsValid(record)) {
-            AddErrorLine(url_ + ": " + retrieval::kNotAnOtaFileLine);
-            if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
-                AddErrorLine(url_ + ": " + instead);
-        }
-        package.body = body_;
-        package.finalUrl = descriptorUrl_;
-        package.login = descriptorGrabber_.Login();
-        package.modules = retrieval::IsValid(record) ? retrieval::CodList(record).size() : 0;
-        if (!arrived || !retrieval::IsValid(record)) {
-            package.result = End();
-            return false;
-        }
-        console_.ShowLane(lane_, {});
-        package.result = result_;
-        return true;
-    }
-
-    // Stores a package whose descriptor has arrived.
-    PackageResult Store(const FetchedPackage& package) {
-        Begin(package.url);
-        result_ = package.result;
-        body_ = package.body;
-        descriptorUrl_ = package.finalUrl;
-        login_ = package.login;
-        const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
-        result_.name = retrieval::StoredName(record.name);
-        lines_ = retrieval::CodList(record);
-        result_.files = static_cast<int>(lines_.size()) + 2;
-        retrieval::Retrieve(record, *this);
-        return End();
-    }
-
-    // RetrievalHost
-    std::string DescriptorUrl() const override { return descriptorUrl_; }
-    platform::ServerLogin DescriptorLogin() const override { return login_; }
-    std::vector<std::string> ListLines() const override { return lines_; }
-    // A size line waits until its package is stored: a script reading standard output must never
-    // find a file that a failed run did not leave.
-    void AddLine(const std::string& line) override {
-        sizeLines_.push_back(retrieval::NameFinalPaths(line, staging_, final_));
-    }
-    // Every failure line names the descriptor's address, so that among several packages it is
-    // clear which one failed.
-    void AddErrorLine(const std::string& line) override {
-        const std::string shown = retrieval::NameFinalPaths(line, staging_, final_);
-        if (result_.reason.empty()) result_.reason = shown;
-        console_.PrintFailure(shown.find(url_) == std::string::npos ? url_ + ": " + shown : shown);
-    }
-    // A note is about the folder, not the package: it is no failure and changes no outcome.
-    void AddNote(const std::string& line) override { console_.PrintNote(line); }
-    void RefuseNames(const std::string& reason) override {
-        AddErrorLine(reason);
-        hasError_ = true;
-    }
-    void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override {
-        result_.outcome = BatchConsole::Outcome::kStored;
-        result_.folder = platform::ShownPath(folder);
-        result_.files = static_cast<int>(fileNames.size());
-        console_.PrintStored(sizeLines_);
-        sizeLines_.clear();
-    }
-    void UpToDate(const std::string& folder) override {
-        result_.outcome = BatchConsole::Outcome::kUpToDate;
-        result_.folder = platform::ShownPath(folder);
-        console_.PrintNote(url_ + ": up to date");
-    }
-    void WaitingForFolder(const std::string& folder) override { console_.PrintNote(url_ + ": " + retrieval::InUseLine(folder)); }
-    bool ReuseStoredFiles() const override { return !options_.force; }
-    platform::Response LastModuleResponse() const override { return lastResponse_; }
-    platform::UiQueue& Queue() override { return queue_; }
-    std::string StorageFolder() const override { return folder_; }
-    bool HasError() const override { return hasError_; }
-    void SetHasError() override { hasError_ = true; }
-    bool FileDone() const override { return fileDone_; }
-    void ClearFileDone() override {
-        fileDone_ = false;
-        lastResponse_ = {};
-    }
-    bool Cancelled() const override { return platform::EndRequestStatus() != 0; }
-    void ShowFilesAt(const std::string& staging, const std::string& final) override {
-        staging_ = staging;
-        final_ = final;
-    }
-    platform::UrlGrabber& Downloader() override { return downloader_; }
-    void WaitForEvents() override { queue_.RunOnce(); }
-    void OpenFolder(const std::string&) override {}
-
-private:
-    void Begin(const std::string& url) {
-        hasError_ = descriptorDone_ = false;
-        lines_.clear();
-        sizeLines_.clear();
-        url_ = retrieval::ShownAddress(url);
-        result_ = {};
-        console_.ShowLane(lane_, LastSegment(url_));
-    }
-
-    PackageResult End() {
-        console_.ShowLane(lane_, {});
-        if (result_.outcome == BatchConsole::Outcome::kFailed && result_.reason.empty() && !Cancelled())
-            result_.reason = retrieval::FailureLine({});
-        return result_;
-    }
-
-    void Count(std::int64_t bytes) {
-        result_.bytes += bytes;
-        console_.AddBytes(bytes);
-    }
-
-    void ShowProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total, const std::string& url) {
-        std::string status = (result_.name.empty() ? LastSegment(url_) : result_.name) + ": " +
-                             LastSegment(&sender == &downloader_ ? sender.FileName() : url) + " " +
-                             std::to_string(position) + " bytes";
-        if (total > 0) status += " " + std::to_string(position * 100 / total) + "%";
-        console_.ShowLane(lane_, status);
-    }
-
-    platform::UiQueue queue_;
-    platform::UrlGrabber descriptorGrabber_{queue_};
-    platform::UrlGrabber downloader_{queue_};
-    std::string folder_;
-    const BatchOptions& options_;
-    BatchConsole& console_;
-    const int lane_;
-    std::string url_;  // the package's address as shown: never with its password
-    PackageResult result_;
-    std::vector<std::string> sizeLines_;
-    std::string body_;
-    std::string descriptorUrl_;
-    std::string descriptorType_;  // the media type the descriptor came with
-    platform::ServerLogin login_;
-    std::vector<std::string> lines_;
-    std::string staging_, final_;
-    platform::Response lastResponse_;
-    bool descriptorDone_ = false;
-    bool hasError_ = false;
-    bool fileDone_ = false;
-};
 
 // Creates `folder` and any parent it lacks, as wget's -P does.
 bool CreateFolders(const std::string& folder, std::string& error) {
@@ -309,14 +59,15 @@ const char* StatusName(BatchConsole::Outcome outcome) {
 // One lane stores the packages in the order they were given.
 class Packages {
 public:
-    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes)
+    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes, platform::StopRequest& stop)
         : options_(options),
           console_(console),
           report_(report),
+          stop_(stop),
           window_(lanes == 1 ? 1 : 32 * static_cast<std::size_t>(lanes)) {}
 
     void RunLane(int lane) {
-        BatchRun run(options_.folder, options_, console_, lane);
+        BatchLane run(options_.folder, options_, console_, lane, stop_);
         for (;;) {
             FetchedPackage package;
             const Work work = Next(package);
@@ -354,7 +105,7 @@ private:
     Work Next(FetchedPackage& package) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (platform::EndRequestStatus() != 0) return Work::kNone;
+            if (stop_.IsRaised()) return Work::kNone;
             const bool morePackages = next_ < options_.urls.size();
             const bool full = waiting_.size() >= window_ || waitingBytes_ >= kMostWaitingBytes;
             if (!waiting_.empty() && (full || !morePackages)) {
@@ -397,7 +148,7 @@ private:
 
     void Finish(const FetchedPackage& package, const PackageResult& result) {
         // Ended from outside: the package under way has stopped and left its folder as it was.
-        if (platform::EndRequestStatus() != 0) return;
+        if (stop_.IsRaised()) return;
         console_.CountPackage(result.outcome);
         if (result.outcome == BatchConsole::Outcome::kFailed) failed_ = true;
         report_.Write({package.url, result.name, result.folder, StatusName(result.outcome), result.files, result.bytes,
@@ -407,6 +158,7 @@ private:
     const BatchOptions& options_;
     BatchConsole& console_;
     Report& report_;
+    platform::StopRequest& stop_;
     const std::size_t window_;
     std::mutex mutex_;  // guards what follows
     std::condition_variable changed_;
@@ -418,11 +170,6 @@ private:
 };
 
 }  // namespace
-
-void WakeBatchRuns() {
-    platform::UiQueue::Instance().Notify();
-    RunningQueues::Instance().WakeAll();
-}
 
 AddressInput ReadAddresses(std::FILE* in) {
     // Far more than any descriptor's address, and little enough that a line past it is dropped
@@ -490,7 +237,7 @@ bool IsUsableOutputFolder(const std::string& folder) {
     return !platform::PathExists(folder) || platform::DirectoryExists(folder);
 }
 
-int RunBatch(const BatchOptions& options, const BatchOutput& output) {
+int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::StopRequest& stop) {
     std::string error;
     if (!CreateFolders(options.folder, error)) {
         std::fprintf(output.err, "%s\n", platform::ShownText(error).c_str());
@@ -507,13 +254,17 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output) {
     platform::SetRequestsPerHost(options.perHost > 0 ? options.perHost : options.jobs);
     BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
                          static_cast<int>(options.urls.size()));
-    Packages packages(options, console, report, lanes);
+    Packages packages(options, console, report, lanes, stop);
     std::vector<std::thread> threads;
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
     for (std::thread& thread : threads) thread.join();
     platform::SetRequestsPerHost(0);
-    if (const int status = platform::EndRequestStatus(); status != 0) return status;
+    if (stop.IsRaised()) {
+        // Raised by an end request, the run ends with its signal's status; any other stop is no success.
+        const int status = platform::EndRequestStatus();
+        return status != 0 ? status : 1;
+    }
     console.Finish();
     // A script must never take a report cut short for the whole story.
     if (const std::string failed = report.WriteError(); !failed.empty()) {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "store_host.h"
+#include "test_store.h"
 #include "support/files.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Reply;
 
-using test::StoreHost;
+using test::TestStore;
 
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -36,13 +36,12 @@ protected:
     // Stores the descriptor `body` served at `path`; false when the run failed.
     bool Store(const std::string& path, const std::string& body) {
         server_.on(path, Reply::ok(body));
-        StoreHost host(temp_.path().generic_string() + "/");
+        TestStore host(temp_.path().generic_string() + "/");
         std::string fetched;
         if (!host.FetchDescriptor(server_.url(path), fetched)) return false;
         const Descriptor record = ReadDescriptor(fetched);
         host.list = CodList(record);
-        Retrieve(record, host);
-        return !host.HasError();
+        return host.Store(record).ok();
     }
 
     testsupport::HttpServer server_;
