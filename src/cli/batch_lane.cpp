@@ -123,8 +123,8 @@ platform::Result<platform::Response> BatchLane::Fetch(const retrieval::ModuleFet
     // A stopped transfer leaves no file behind, and none reports into the next package.
     downloader_.Stop();
     // The error handler has shown the downloader's words already.
-    return platform::Failure{platform::FailureKind::kDownload, module.address,
-                             hasError_ ? result_.reason : std::string("stopped")};
+    if (!hasError_) return platform::Failure{platform::FailureKind::kDownload, module.address, "stopped"};
+    return platform::Failure{platform::FailureKind::kOther, {}, result_.reason};
 }
 
 platform::Result<> BatchLane::Aside(std::function<platform::Result<>()> job) {

@@ -52,7 +52,7 @@ public:
 
     // Stores `record`, whose module list stands in `list`, as the window does.
     platform::Result<StoreOutcome> Store(const Descriptor& record) {
-        return StorePackage(record, {url_, login_, list, folder_, false, &stop}, *this, *this);
+        return StorePackage(record, {url_, login_, list, folder_, reuse, &stop}, *this, *this);
     }
 
     platform::Result<platform::Response> Fetch(const ModuleFetch& module) override {
@@ -62,7 +62,7 @@ public:
         queue_.RunUntil([&] { return response_ || failure_ || stop.IsRaised(); });
         if (response_) return *response_;
         modules_.Stop();
-        return platform::Failure{platform::FailureKind::kDownload, module.address, failure_.value_or("stopped")};
+        return platform::Failure{platform::FailureKind::kOther, {}, failure_.value_or("stopped")};
     }
     platform::Result<> Aside(std::function<platform::Result<>()> job) override {
         return RunAside(worker_, queue_, job, [this] { queue_.RunOnce(); });
@@ -73,6 +73,7 @@ public:
 
     std::vector<std::string> list;
     std::vector<std::string> lines;
+    bool reuse = false;  // as a batch run without --force: copies stored whole are kept
     platform::StopRequest stop;
 
 private:
