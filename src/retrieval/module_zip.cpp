@@ -206,13 +206,24 @@ std::size_t ModuleZip::FeedData(const std::uint8_t* data, std::size_t n) {
     const bool lengthKnown = (entry_.flags & kSizesAfterData) == 0;
     std::size_t mine = n;
     if (lengthKnown) mine = static_cast<std::size_t>(std::min<std::uint64_t>(n, entry_.packedSize - packedSeen_));
-    if (entry_.method == kStored) {
-        TakeContent(data, mine);
-        packedSeen_ += mine;
-        offset_ += mine;
-        if (packedSeen_ == entry_.packedSize) EndData();
-        return mine;
-    }
+    if (entry_.method == kStored) return FeedStored(data, mine);
+    return FeedDeflated(data, n, mine);
+}
+
+// A stored entry's bytes are its content as they are.
+std::size_t ModuleZip::FeedStored(const std::uint8_t* data, std::size_t mine) {
+    TakeContent(data, mine);
+    packedSeen_ += mine;
+    offset_ += mine;
+    if (packedSeen_ == entry_.packedSize) EndData();
+    return mine;
+}
+
+// A deflated entry's bytes go through the inflater, which says where the entry ends when its
+// length is not given up front. When the entry fails, all `n` bytes count as taken: nothing after
+// them is read.
+std::size_t ModuleZip::FeedDeflated(const std::uint8_t* data, std::size_t n, std::size_t mine) {
+    const bool lengthKnown = (entry_.flags & kSizesAfterData) == 0;
     z_stream& stream = inflater_->stream;
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(mine);

@@ -65,6 +65,8 @@ private:
     void TakeLocalName();
     void StartData();
     std::size_t FeedData(const std::uint8_t* data, std::size_t n);
+    std::size_t FeedStored(const std::uint8_t* data, std::size_t mine);
+    std::size_t FeedDeflated(const std::uint8_t* data, std::size_t n, std::size_t mine);
     void TakeContent(const std::uint8_t* data, std::size_t n);
     void EndData();
     void TakeDescriptor(std::size_t at);  // the CRC-32 at `at` of the collected bytes

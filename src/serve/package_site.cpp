@@ -61,6 +61,53 @@ bool RangeApplies(const platform::HttpRequest& request, const std::string& tag, 
     return condition.empty() || condition == tag || condition == HttpDate(modified);
 }
 
+// The body of an opened file of media type `type`: a descriptor with its module entries pointing
+// here, read whole; any other file as it is on disk, read as the client takes it. False when a
+// descriptor cannot be read.
+bool SetFileBody(const std::shared_ptr<platform::ReadOnlyFile>& opened, const std::string& type,
+                 platform::HttpResponse& response) {
+    if (type == MediaTypeFor(".jad")) {
+        std::string body;
+        if (!opened->ReadAll(body, kLargestDescriptor)) return false;
+        response.SetBody(WithLocalModuleEntries(body), type);
+        return true;
+    }
+    response.contentType = type;
+    response.length = opened->Size();
+    response.body = [opened](std::int64_t offset, char* buffer, std::size_t size) {
+        return opened->ReadAt(offset, buffer, size);
+    };
+    return true;
+}
+
+// The answer to a request that may ask for a part of the file: that part (206), a refusal when
+// none of it exists (416), or the whole `response` as it is.
+platform::HttpResponse AnswerRange(const platform::HttpRequest& request, const std::string& tag, std::int64_t modified,
+                                   platform::HttpResponse response) {
+    ByteRange range;
+    // Range is defined for GET only; any other method gets the whole answer.
+    const RangeAnswer answer = request.method == "GET" && RangeApplies(request, tag, modified)
+                                   ? ResolveRange(request.Header("Range"), response.length, range)
+                                   : RangeAnswer::Whole;
+    if (answer == RangeAnswer::Unsatisfiable) {
+        platform::HttpResponse refused = Status(416, "Range not satisfiable.");
+        refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(response.length));
+        return refused;
+    }
+    if (answer == RangeAnswer::Part) {
+        response.status = 206;
+        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                           std::to_string(range.last) + "/" +
+                                                           std::to_string(response.length));
+        response.body = [whole = std::move(response.body), start = range.first](std::int64_t offset, char* buffer,
+                                                                                  std::size_t size) {
+            return whole(start + offset, buffer, size);
+        };
+        response.length = range.last - range.first + 1;
+    }
+    return response;
+}
+
 }  // namespace
 
 PackageSite::PackageSite(std::string folder)
@@ -153,40 +200,8 @@ platform::HttpResponse PackageSite::AnswerFile(const platform::HttpRequest& requ
         response.status = 304;
         return response;
     }
-    const std::string type = MediaTypeFor(file);
-    if (type == MediaTypeFor(".jad")) {
-        std::string body;
-        if (!opened->ReadAll(body, kLargestDescriptor)) return Status(500, "The descriptor could not be read.");
-        response.SetBody(WithLocalModuleEntries(body), type);
-    } else {
-        response.contentType = type;
-        response.length = opened->Size();
-        response.body = [opened](std::int64_t offset, char* buffer, std::size_t size) {
-            return opened->ReadAt(offset, buffer, size);
-        };
-    }
-    ByteRange range;
-    // Range is defined for GET only; any other method gets the whole answer.
-    const RangeAnswer answer = request.method == "GET" && RangeApplies(request, tag, opened->ModifiedSeconds())
-                                   ? ResolveRange(request.Header("Range"), response.length, range)
-                                   : RangeAnswer::Whole;
-    if (answer == RangeAnswer::Unsatisfiable) {
-        platform::HttpResponse refused = Status(416, "Range not satisfiable.");
-        refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(response.length));
-        return refused;
-    }
-    if (answer == RangeAnswer::Part) {
-        response.status = 206;
-        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                           std::to_string(range.last) + "/" +
-                                                           std::to_string(response.length));
-        response.body = [whole = std::move(response.body), start = range.first](std::int64_t offset, char* buffer,
-                                                                                  std::size_t size) {
-            return whole(start + offset, buffer, size);
-        };
-        response.length = range.last - range.first + 1;
-    }
-    return response;
+    if (!SetFileBody(opened, MediaTypeFor(file), response)) return Status(500, "The descriptor could not be read.");
+    return AnswerRange(request, tag, opened->ModifiedSeconds(), std::move(response));
 }
 
 }  // namespace shell

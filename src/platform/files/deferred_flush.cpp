@@ -26,6 +26,56 @@ std::vector<DeferredFlush*>& Registry() {
     return registry;
 }
 
+// Opens every file and starts its writes without waiting for them. A file that cannot be opened is
+// left as kNoFile, with the system's code beside it in `codes`.
+std::vector<file_calls::FileHandle> StartWritebacks(const std::vector<std::string>& batch,
+                                                    std::vector<file_calls::SystemError>& codes) {
+    std::vector<file_calls::FileHandle> files(batch.size(), file_calls::kNoFile);
+    codes.assign(batch.size(), 0);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (const file_calls::SystemError code = file_calls::OpenToFlush(batch[i], files[i])) {
+            codes[i] = code;
+            files[i] = file_calls::kNoFile;
+        } else {
+            file_calls::StartWriteback(files[i]);
+        }
+    }
+    return files;
+}
+
+// Waits for the writes of every open file and closes it, the code of each wait in `codes`. The
+// waits run side by side: the file system then commits many files' records in one go, where one
+// wait after another would pay for a commit of its own each.
+void WaitSideBySide(const std::vector<file_calls::FileHandle>& files, std::vector<file_calls::SystemError>& codes) {
+    codes.assign(files.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flushSome = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            if (files[i] == file_calls::kNoFile) continue;
+            codes[i] = file_calls::FlushOpenFile(files[i]);
+            file_calls::CloseFile(files[i]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t n = 1; n < std::min(files.size(), kFlushThreads); ++n) helpers.emplace_back(flushSome);
+    flushSome();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The first file that could not be opened, else the first whose writes failed: the failure a
+// caller sees first is the one that happened first.
+std::optional<Failure> FirstFailure(const std::vector<std::string>& batch,
+                                    const std::vector<file_calls::SystemError>& openCodes,
+                                    const std::vector<file_calls::SystemError>& waitCodes) {
+    for (const auto* codes : {&openCodes, &waitCodes}) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const file_calls::SystemError code = (*codes)[i];
+            if (code != 0) return PathFailure(FailureKind::kCannotWrite, batch[i], file_calls::Reason(code));
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 DeferredFlush::DeferredFlush(std::string folder) : folder_(std::move(folder)) {
@@ -47,37 +97,10 @@ Result<> DeferredFlush::Flush() {
         const std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(files_);
     }
-    std::vector<file_calls::FileHandle> files(batch.size(), file_calls::kNoFile);
-    std::optional<Failure> failure;
-    const auto failed = [&](const std::string& path, file_calls::SystemError code) {
-        if (!failure) failure = PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
-    };
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (const file_calls::SystemError code = file_calls::OpenToFlush(batch[i], files[i])) {
-            failed(batch[i], code);
-            files[i] = file_calls::kNoFile;
-        } else {
-            file_calls::StartWriteback(files[i]);
-        }
-    }
-    // The waits run side by side: the file system then commits many files' records in one go,
-    // where one wait after another would pay for a commit of its own each.
-    std::vector<file_calls::SystemError> codes(batch.size(), 0);
-    std::atomic<std::size_t> next{0};
-    const auto flushSome = [&] {
-        for (std::size_t i = next++; i < batch.size(); i = next++) {
-            if (files[i] == file_calls::kNoFile) continue;
-            codes[i] = file_calls::FlushOpenFile(files[i]);
-            file_calls::CloseFile(files[i]);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t n = 1; n < std::min(batch.size(), kFlushThreads); ++n) helpers.emplace_back(flushSome);
-    flushSome();
-    for (std::thread& helper : helpers) helper.join();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (codes[i] != 0) failed(batch[i], codes[i]);
-    }
+    std::vector<file_calls::SystemError> openCodes, waitCodes;
+    const std::vector<file_calls::FileHandle> files = StartWritebacks(batch, openCodes);
+    WaitSideBySide(files, waitCodes);
+    std::optional<Failure> failure = FirstFailure(batch, openCodes, waitCodes);
     if (!failure) return {};
     // What could not be flushed stays to be flushed, so that a second call cannot report success.
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -71,66 +71,99 @@ HeadExtent MeasureHead(std::string_view received) {
     }
 }
 
+namespace {
+
+// Takes the next line off `head`, without its line end.
+std::string_view NextLine(std::string_view& head) {
+    const auto end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    head.remove_prefix(end == std::string_view::npos ? head.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// A bare CR, a NUL or another control character has no place in a head.
+bool HoldsControlCharacter(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\t') || b == 0x7f;
+    });
+}
+
+// The status that refuses the request line `line`, split into `r`, or 0 when it is sound.
+int RequestLineRefusal(std::string_view line, const HttpRequest& r) {
+    if (std::count(line.begin(), line.end(), ' ') != 2 || !IsToken(r.method) || r.target.empty() ||
+        r.target.find('\t') != std::string::npos)
+        return 400;
+    const std::string& v = r.version;
+    if (v.size() != 8 || v.compare(0, 5, "HTTP/") != 0 || v[5] < '0' || v[5] > '9' || v[6] != '.' || v[7] < '0' ||
+        v[7] > '9')
+        return 400;
+    return v[5] != '1' ? 505 : 0;
+}
+
+// The Content-Length the headers so far have given, if any: a second one must say the same.
+struct LengthSeen {
+    bool seen = false;
+    std::string_view value;
+};
+
+// Takes one header line into `parsed`; the status that refuses it, or 0.
+int TakeHeader(std::string_view line, ParsedHead& parsed, LengthSeen& length) {
+    // A header folded over several lines (obsolete) or with space before its colon is refused,
+    // as HTTP asks: two readers could take it for different headers.
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return 400;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = TrimmedSpace(line.substr(colon + 1));
+    if (EqualsNoCase(name, "Content-Length")) {
+        if ((length.seen && value != length.value) || value.empty() ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 400;
+        length = {true, value};
+        if (value.find_first_not_of('0') != std::string_view::npos) parsed.hasBody = true;
+    }
+    if (EqualsNoCase(name, "Transfer-Encoding")) parsed.hasBody = true;
+    parsed.request.headers.emplace_back(std::string(name), std::string(value));
+    return 0;
+}
+
+// Whether the connection may carry a next request once this one is answered.
+bool KeepsAlive(const ParsedHead& parsed) {
+    // The body is not read, so nothing after it on this connection could be told from it.
+    if (parsed.hasBody) return false;
+    const std::string connection = parsed.request.Header("Connection");
+    return parsed.request.version == "HTTP/1.0" ? ListHolds(connection, "keep-alive") : !ListHolds(connection, "close");
+}
+
+}  // namespace
+
 ParsedHead ParseHead(std::string_view head) {
     ParsedHead parsed;
     head.remove_prefix(LeadingBlankLines(head));
     bool firstLine = true;
-    bool lengthSeen = false;
-    std::string_view length;
+    LengthSeen length;
     const auto Refuse = [&parsed](int status) {
         parsed.refusal = status;
         parsed.keepAlive = false;
         return parsed;
     };
     while (!head.empty()) {
-        const auto end = head.find('\n');
-        std::string_view line = head.substr(0, end);
-        head.remove_prefix(end == std::string_view::npos ? head.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = NextLine(head);
         if (line.empty()) break;
-        // A bare CR, a NUL or another control character has no place in a head.
-        if (std::any_of(line.begin(), line.end(), [](char c) {
-                const auto b = static_cast<unsigned char>(c);
-                return (b < 0x20 && c != '\t') || b == 0x7f;
-            }))
-            return TakeRequestLine(line, parsed.request), Refuse(400);
+        if (HoldsControlCharacter(line)) return TakeRequestLine(line, parsed.request), Refuse(400);
+        int refusal = 0;
         if (firstLine) {
             firstLine = false;
             TakeRequestLine(line, parsed.request);
-            const HttpRequest& r = parsed.request;
-            if (std::count(line.begin(), line.end(), ' ') != 2 || !IsToken(r.method) || r.target.empty() ||
-                r.target.find('\t') != std::string::npos)
-                return Refuse(400);
-            const std::string& v = r.version;
-            if (v.size() != 8 || v.compare(0, 5, "HTTP/") != 0 || v[5] < '0' || v[5] > '9' || v[6] != '.' || v[7] < '0' ||
-                v[7] > '9')
-                return Refuse(400);
-            if (v[5] != '1') return Refuse(505);
-            continue;
+            refusal = RequestLineRefusal(line, parsed.request);
+        } else {
+            refusal = TakeHeader(line, parsed, length);
         }
-        // A header folded over several lines (obsolete) or with space before its colon is refused,
-        // as HTTP asks: two readers could take it for different headers.
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return Refuse(400);
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = TrimmedSpace(line.substr(colon + 1));
-        if (EqualsNoCase(name, "Content-Length")) {
-            if ((lengthSeen && value != length) || value.empty() ||
-                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return Refuse(400);
-            lengthSeen = true;
-            length = value;
-            if (value.find_first_not_of('0') != std::string_view::npos) parsed.hasBody = true;
-        }
-        if (EqualsNoCase(name, "Transfer-Encoding")) parsed.hasBody = true;
-        parsed.request.headers.emplace_back(std::string(name), std::string(value));
+        if (refusal != 0) return Refuse(refusal);
     }
     if (firstLine) return Refuse(400);
-    const std::string connection = parsed.request.Header("Connection");
-    parsed.keepAlive = parsed.request.version == "HTTP/1.0" ? ListHolds(connection, "keep-alive")
-                                                            : !ListHolds(connection, "close");
-    // The body is not read, so nothing after it on this connection could be told from it.
-    if (parsed.hasBody) parsed.keepAlive = false;
+    parsed.keepAlive = KeepsAlive(parsed);
     return parsed;
 }
 

@@ -4,9 +4,9 @@
 // and idle, so costs a socket and never a worker, and its head has a deadline of its own.
 #include "platform/net/http_service.h"
 
+#include "platform/net/http_answer.h"
 #include "platform/net/http_head.h"
 #include "platform/net/stream_sockets.h"
-#include "platform/text/ascii.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,25 +19,6 @@
 #include <thread>
 
 namespace platform {
-
-std::string HttpRequest::Header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (EqualsNoCase(key, name)) return value;
-    return {};
-}
-
-void HttpResponse::SetBody(std::string bytes, std::string type) {
-    contentType = std::move(type);
-    length = static_cast<std::int64_t>(bytes.size());
-    auto held = std::make_shared<const std::string>(std::move(bytes));
-    body = [held](std::int64_t offset, char* buffer, std::size_t size) -> std::size_t {
-        if (offset < 0 || static_cast<std::size_t>(offset) >= held->size()) return 0;
-        const std::size_t n = std::min(size, held->size() - static_cast<std::size_t>(offset));
-        held->copy(buffer, n, static_cast<std::size_t>(offset));
-        return n;
-    };
-}
-
 namespace {
 
 namespace ss = stream_sockets;
@@ -51,8 +32,6 @@ constexpr auto kHeadDeadline = 10s;
 // so that idle connections give way to those with something to ask.
 constexpr auto kIdleWait = 5s;
 constexpr auto kIdleWaitWhenBusy = 500ms;
-// A client that takes no byte of its answer for this long has gone.
-constexpr auto kStalledSend = 20s;
 // One address holds at most this many connections at once (a handset uses a few); beyond it a new
 // one is closed at once. The whole server holds at most kMostConnections, closing the longest
 // idle kept connection to make room for a new one.
@@ -165,50 +144,6 @@ struct HttpService::Impl {
         work.notify_one();
     }
 
-    // Writes all of `data`; false when the client has gone, stalls or the service stops meanwhile.
-    bool SendAll(const Connection& connection, const char* data, std::size_t size) {
-        auto progress = Clock::now();
-        while (size > 0) {
-            const long n = ss::Send(connection.socket, data, size);
-            if (n > 0) {
-                data += n;
-                size -= static_cast<std::size_t>(n);
-                progress = Clock::now();
-                continue;
-            }
-            if (n == ss::kFailed || stopping || Clock::now() - progress > kStalledSend) return false;
-            std::vector<ss::Watch> watch{{connection.socket, true, false}};
-            ss::Wait(watch, 250);
-        }
-        return true;
-    }
-
-    // Sends the head and (unless `headOnly`) the body; false when the connection cannot go on.
-    bool Send(const Connection& connection, const HttpRequest& request, const HttpResponse& response, bool keep,
-              bool headOnly, std::int64_t& sent) {
-        const bool bodyless = response.status == 304 || response.status == 204 || response.status < 200;
-        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
-        if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
-        const std::int64_t length = response.length > 0 && response.body ? response.length : 0;
-        if (!bodyless) head += "Content-Length: " + std::to_string(length) + "\r\n";
-        for (const auto& [key, value] : response.headers) head += key + ": " + value + "\r\n";
-        if (!keep) head += "Connection: close\r\n";
-        else if (request.version == "HTTP/1.0") head += "Connection: keep-alive\r\n";
-        head += "\r\n";
-        if (!SendAll(connection, head.data(), head.size())) return false;
-        if (headOnly || bodyless) return true;
-        std::vector<char> buffer(64 * 1024);
-        for (std::int64_t offset = 0; offset < length;) {
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, buffer.size()));
-            const std::size_t got = response.body(offset, buffer.data(), wanted);
-            // The promised length cannot be kept: the connection ends, so the client sees the cut.
-            if (got == 0 || !SendAll(connection, buffer.data(), got)) return false;
-            offset += static_cast<std::int64_t>(got);
-            sent += static_cast<std::int64_t>(got);
-        }
-        return true;
-    }
-
     // Answers every complete head `connection` holds, in order; false when it is to be closed.
     bool Serve(Connection& connection) {
         for (;;) {
@@ -231,7 +166,8 @@ struct HttpService::Impl {
             const HttpResponse response = parsed.refusal != 0 ? Refusal(parsed.refusal) : handler(request);
             const bool keep = parsed.keepAlive && !stopping;
             std::int64_t sent = 0;
-            const bool whole = Send(connection, request, response, keep, request.method == "HEAD", sent);
+            const bool whole =
+                SendAnswer(connection.socket, request, response, keep, request.method == "HEAD", stopping, sent);
             logger(request, response.status, sent);
             if (!whole || !keep) return false;
             connection.waitingSince = connection.headSince = Clock::now();
@@ -287,68 +223,89 @@ struct HttpService::Impl {
         Release(std::move(connection));
     }
 
+    // The connections that workers have handed back, kept for their next request.
+    void TakeReturned(std::vector<std::unique_ptr<Connection>>& waiting) {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (auto& connection : returned) waiting.push_back(std::move(connection));
+        returned.clear();
+    }
+
+    // Hands every connection with a complete head to a worker and closes the late ones; returns
+    // the earliest deadline among those left waiting, or `next` when that comes first.
+    Clock::time_point DispatchOrClose(std::vector<std::unique_ptr<Connection>>& waiting, Clock::time_point now,
+                                      Clock::time_point next) {
+        const bool busy = Busy();
+        for (std::size_t i = 0; i < waiting.size();) {
+            Connection& c = *waiting[i];
+            const HeadExtent extent = MeasureHead(c.received);
+            const auto deadline =
+                !c.received.empty() ? c.headSince + kHeadDeadline : c.waitingSince + (busy ? kIdleWaitWhenBusy : kIdleWait);
+            if (extent.complete || extent.refusal != 0) {
+                Dispatch(std::move(waiting[i]));
+            } else if (deadline <= now) {
+                if (c.received.empty()) Release(std::move(waiting[i]));
+                else RefuseLate(std::move(waiting[i]));
+            } else {
+                next = std::min(next, deadline);
+                ++i;
+                continue;
+            }
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return next;
+    }
+
+    void DrainWakeups() {
+        char drain[256];
+        while (ss::Receive(wakeReader, drain, sizeof drain) > 0) {
+        }
+    }
+
+    // Reads what has come on each connection `watches` found ready (from `first` on, in the order
+    // of `waiting`), closing those whose clients have gone. Backwards, so that an index of
+    // `watches` still matches `waiting` after a removal.
+    void ReadReady(std::vector<std::unique_ptr<Connection>>& waiting, const std::vector<ss::Watch>& watches,
+                   std::size_t first) {
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            if (!watches[first + i].ready) continue;
+            if (!Receive(*waiting[i])) {
+                Release(std::move(waiting[i]));
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+
+    // Takes the connections waiting on the listener, a bounded number at a time.
+    void AcceptWaiting(std::vector<std::unique_ptr<Connection>>& waiting, Clock::time_point& listenPausedUntil) {
+        for (int taken = 0; taken < 64; ++taken) {
+            std::string client;
+            int error = 0;
+            const ss::Socket socket = ss::Accept(listener, client, error);
+            // Out of descriptors, say: no new connection for a moment, rather than a busy loop
+            // over a listener that stays ready.
+            if (error != 0) listenPausedUntil = Clock::now() + 100ms;
+            if (socket == ss::kNoSocket) break;
+            Admit(socket, std::move(client), waiting);
+        }
+    }
+
     void WaitForHeads() {
         std::vector<std::unique_ptr<Connection>> waiting;
         auto listenPausedUntil = Clock::time_point{};
         while (!stopping) {
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                for (auto& connection : returned) waiting.push_back(std::move(connection));
-                returned.clear();
-            }
-            // Every connection with a complete head goes to a worker; the late ones are closed.
-            const bool busy = Busy();
-            auto now = Clock::now();
-            auto next = now + 1h;
-            for (std::size_t i = 0; i < waiting.size();) {
-                Connection& c = *waiting[i];
-                const HeadExtent extent = MeasureHead(c.received);
-                const auto deadline =
-                    !c.received.empty() ? c.headSince + kHeadDeadline : c.waitingSince + (busy ? kIdleWaitWhenBusy : kIdleWait);
-                if (extent.complete || extent.refusal != 0) {
-                    Dispatch(std::move(waiting[i]));
-                } else if (deadline <= now) {
-                    if (c.received.empty()) Release(std::move(waiting[i]));
-                    else RefuseLate(std::move(waiting[i]));
-                } else {
-                    next = std::min(next, deadline);
-                    ++i;
-                    continue;
-                }
-                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            TakeReturned(waiting);
+            const auto now = Clock::now();
+            auto next = DispatchOrClose(waiting, now, now + 1h);
             std::vector<ss::Watch> watches{{wakeReader, false, false}};
             const bool listening = now >= listenPausedUntil;
             if (listening) watches.push_back({listener, false, false});
             else next = std::min(next, listenPausedUntil);
             for (const auto& connection : waiting) watches.push_back({connection->socket, false, false});
             ss::Wait(watches, MillisecondsUntil(next, now));
-            if (watches[0].ready) {
-                char drain[256];
-                while (ss::Receive(wakeReader, drain, sizeof drain) > 0) {
-                }
-            }
+            if (watches[0].ready) DrainWakeups();
             // Reads first, so that the indices of `watches` still match `waiting`.
-            const std::size_t first = listening ? 2 : 1;
-            for (std::size_t i = waiting.size(); i-- > 0;) {
-                if (!watches[first + i].ready) continue;
-                if (!Receive(*waiting[i])) {
-                    Release(std::move(waiting[i]));
-                    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
-                }
-            }
-            if (listening && watches[1].ready) {
-                for (int taken = 0; taken < 64; ++taken) {
-                    std::string client;
-                    int error = 0;
-                    const ss::Socket socket = ss::Accept(listener, client, error);
-                    // Out of descriptors, say: no new connection for a moment, rather than a busy loop
-                    // over a listener that stays ready.
-                    if (error != 0) listenPausedUntil = Clock::now() + 100ms;
-                    if (socket == ss::kNoSocket) break;
-                    Admit(socket, std::move(client), waiting);
-                }
-            }
+            ReadReady(waiting, watches, listening ? 2 : 1);
+            if (listening && watches[1].ready) AcceptWaiting(waiting, listenPausedUntil);
         }
         ss::Close(listener);
         listener = ss::kNoSocket;

@@ -43,6 +43,21 @@ bool QueryText(HINTERNET request, DWORD info, std::wstring& text) {
     return true;
 }
 
+// WinINet's waits for `request`: to connect, and then for each send and receive on the socket.
+void SetTimeouts(HINTERNET request, const ExchangeRequest& asked) {
+    DWORD connectMs = Milliseconds(asked.connectTimeout);
+    DWORD socketMs = Milliseconds(asked.connectTimeout + asked.stallTimeout + kRulesMargin);
+    ::InternetSetOptionW(request, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
+    ::InternetSetOptionW(request, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
+    ::InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
+}
+
+// Adds the header `line` to `request`, in place of one of the same name.
+void AddHeader(HINTERNET request, const std::string& line) {
+    const std::wstring header = WideFromBytes(line + "\r\n");
+    ::HttpAddRequestHeadersW(request, header.c_str(), static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+}
+
 }  // namespace
 
 Call::Call(const ExchangeRequest& request, ResponseRules& rules, const std::atomic<bool>& stopped,
@@ -146,21 +161,9 @@ bool Call::Open(const UrlParts& at, const std::string& target) {
     }
     completion_ = completion;
 
-    DWORD connectMs = Milliseconds(request_.connectTimeout);
-    DWORD socketMs = Milliseconds(request_.connectTimeout + request_.stallTimeout + kRulesMargin);
-    ::InternetSetOptionW(handle_, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
-    ::InternetSetOptionW(handle_, INTERNET_OPTION_SEND_TIMEOUT, &socketMs, sizeof socketMs);
-    ::InternetSetOptionW(handle_, INTERNET_OPTION_RECEIVE_TIMEOUT, &socketMs, sizeof socketMs);
-    for (const std::string& line : request_.headers) {
-        const std::wstring header = WideFromBytes(line + "\r\n");
-        ::HttpAddRequestHeadersW(handle_, header.c_str(), static_cast<DWORD>(-1),
-                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
-    }
-    if (at.hasCredentials) {
-        const std::wstring header = WideFromBytes("Authorization: " + BasicAuthorization(user, password) + "\r\n");
-        ::HttpAddRequestHeadersW(handle_, header.c_str(), static_cast<DWORD>(-1),
-                                 HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
-    }
+    SetTimeouts(handle_, request_);
+    for (const std::string& line : request_.headers) AddHeader(handle_, line);
+    if (at.hasCredentials) AddHeader(handle_, "Authorization: " + BasicAuthorization(user, password));
     return true;
 }
 

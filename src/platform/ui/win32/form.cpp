@@ -69,20 +69,14 @@ public:
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-        case WM_GETMINMAXINFO: {
-            const SIZE outer = OuterSize();
-            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize = {outer.cx, outer.cy};
+        case WM_GETMINMAXINFO:
+            KeepDesignedSizeAtLeast(*reinterpret_cast<MINMAXINFO*>(lParam));
             return 0;
-        }
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) detail::ChildrenFollow(Hwnd());
             return 0;
         case WM_CLOSE:
-            if (!owner_.OnCloseQuery || owner_.OnCloseQuery()) {
-                ShowWindow(Hwnd(), SW_HIDE);
-                detail::FormClosed(Hwnd());
-            }
+            CloseUnlessRefused();
             return 0;
         case WM_DPICHANGED:
             MoveToDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -110,6 +104,19 @@ protected:
     }
 
 private:
+    // The window is never dragged smaller than its designed size.
+    void KeepDesignedSizeAtLeast(MINMAXINFO& info) const {
+        const SIZE outer = OuterSize();
+        info.ptMinTrackSize = {outer.cx, outer.cy};
+    }
+
+    // A close asks the owner first, which may refuse it.
+    void CloseUnlessRefused() {
+        if (owner_.OnCloseQuery && !owner_.OnCloseQuery()) return;
+        ShowWindow(Hwnd(), SW_HIDE);
+        detail::FormClosed(Hwnd());
+    }
+
     SIZE DesignedClient() const { return {MulDiv(designed_.cx, dpi_, 96), MulDiv(designed_.cy, dpi_, 96)}; }
 
     // The window's size for the designed client area: its frame as it is now around that, or, for
