@@ -83,6 +83,16 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
     return status == 0 && skipped > 0 ? 1 : status;
 }
 
+int RunServe(const shell::CommandLine& line) {
+    // Without a folder, the one the window stores into.
+    platform::SetFallbackFolder(platform::UserDownloadFolder());
+    const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
+    // Ctrl+C and SIGTERM end the serving: the server stops listening and closes its connections.
+    static platform::StopRequest stop;
+    platform::WatchEndRequests([] { stop.Raise(); });
+    return shell::RunServe({folder, line.port, line.bind}, stdout, stderr, stop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,15 +114,8 @@ int main(int argc, char** argv) {
         return RunBatch(program, line, console);
     case shell::CommandLine::Mode::Verify:
         return shell::RunVerify(line.folders, line.report, stdout, stderr);
-    case shell::CommandLine::Mode::Serve: {
-        // Without a folder, the one the window stores into.
-        platform::SetFallbackFolder(platform::UserDownloadFolder());
-        const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
-        // Ctrl+C and SIGTERM end the serving: the server stops listening and closes its connections.
-        static platform::StopRequest stop;
-        platform::WatchEndRequests([] { stop.Raise(); });
-        return shell::RunServe({folder, line.port, line.bind}, stdout, stderr, stop);
-    }
+    case shell::CommandLine::Mode::Serve:
+        return RunServe(line);
     case shell::CommandLine::Mode::Window:
         break;
     }

@@ -171,33 +171,60 @@ private:
 
 }  // namespace
 
-AddressInput ReadAddresses(std::FILE* in) {
-    // Far more than any descriptor's address, and little enough that a line past it is dropped
-    // before it costs anything.
-    constexpr std::size_t kLongestLine = 64 * 1024;
-    constexpr const char* kBlanks = " \t\r";
-    AddressInput input;
-    std::string line;
-    bool tooLong = false;
-    std::size_t number = 0;
+namespace {
+
+// Far more than any descriptor's address, and little enough that a line past it is dropped before
+// it costs anything.
+constexpr std::size_t kLongestLine = 64 * 1024;
+constexpr const char* kBlanks = " \t\r";
+
+// The addresses of standard input, taken line by line as the pieces of it arrive.
+class AddressLines {
+public:
+    // Adds `length` bytes of the line under way.
+    void Append(const char* start, std::size_t length) {
+        if (!tooLong_ && line_.size() + length > kLongestLine) {
+            // What is kept of the line tells whether it is a comment, which may be as long as it likes.
+            line_.append(start, std::min(length, kLongestLine - line_.size()));
+            const std::size_t first = line_.find_first_not_of(kBlanks);
+            line_ = first != std::string::npos && line_[first] == '#' ? "#" : std::string();
+            tooLong_ = true;
+        } else if (!tooLong_) {
+            line_.append(start, length);
+        }
+    }
+
     // Takes the line read so far; false when the input is refused.
-    const auto endLine = [&] {
-        ++number;
-        const std::size_t first = line.find_first_not_of(kBlanks);
-        const bool comment = first != std::string::npos && line[first] == '#';
-        if (tooLong && !comment) {
-            input.skipped.push_back("standard input, line " + std::to_string(number) + ": longer than 64 KiB, skipped");
+    bool EndLine() {
+        ++number_;
+        const std::size_t first = line_.find_first_not_of(kBlanks);
+        const bool comment = first != std::string::npos && line_[first] == '#';
+        if (tooLong_ && !comment) {
+            input.skipped.push_back("standard input, line " + std::to_string(number_) + ": longer than 64 KiB, skipped");
         } else if (first != std::string::npos && !comment) {
-            if (line.find('\0') != std::string::npos) {
-                input.refused = "standard input, line " + std::to_string(number) + ": the address holds a NUL character";
+            if (line_.find('\0') != std::string::npos) {
+                input.refused = "standard input, line " + std::to_string(number_) + ": the address holds a NUL character";
                 return false;
             }
-            input.urls.push_back(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+            input.urls.push_back(line_.substr(first, line_.find_last_not_of(kBlanks) - first + 1));
         }
-        line.clear();
-        tooLong = false;
+        line_.clear();
+        tooLong_ = false;
         return true;
-    };
+    }
+
+    AddressInput input;
+
+private:
+    std::string line_;
+    bool tooLong_ = false;
+    std::size_t number_ = 0;
+};
+
+}  // namespace
+
+AddressInput ReadAddresses(std::FILE* in) {
+    AddressLines lines;
     std::vector<char> buffer(kLongestLine);
     bool pending = false;  // bytes of a line without its line break yet
     for (;;) {
@@ -207,30 +234,22 @@ AddressInput ReadAddresses(std::FILE* in) {
             const char* start = buffer.data() + at;
             const void* found = std::memchr(start, '\n', got - at);
             const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : got - at;
-            if (!tooLong && line.size() + length > kLongestLine) {
-                // What is kept of the line tells whether it is a comment, which may be as long as it likes.
-                line.append(start, std::min(length, kLongestLine - line.size()));
-                const std::size_t first = line.find_first_not_of(kBlanks);
-                line = first != std::string::npos && line[first] == '#' ? "#" : std::string();
-                tooLong = true;
-            } else if (!tooLong) {
-                line.append(start, length);
-            }
+            lines.Append(start, length);
             pending = true;
             at += length;
             if (found) {
-                if (!endLine()) return input;
+                if (!lines.EndLine()) return lines.input;
                 pending = false;
                 ++at;
             }
         }
     }
     if (std::ferror(in)) {
-        input.refused = std::string("standard input could not be read: ") + std::strerror(errno);
-        return input;
+        lines.input.refused = std::string("standard input could not be read: ") + std::strerror(errno);
+        return lines.input;
     }
-    if (pending) endLine();
-    return input;
+    if (pending) lines.EndLine();
+    return lines.input;
 }
 
 bool IsUsableOutputFolder(const std::string& folder) {
