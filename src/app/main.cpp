@@ -3,6 +3,7 @@
 // is built twice: as the windowed ota-downloader.exe, and as its console companion
 // ota-downloader.com (OTA_CONSOLE_COMPANION), which runs every command itself and hands only the
 // window to the .exe.
+#include "app/batch_options.h"
 #include "app/command_line.h"
 #include "cli/batch.h"
 #include "cli/verify.h"
@@ -12,6 +13,7 @@
 #include "platform/desktop/user_folders.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
+#include "platform/handoff/stop_request.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/text/decode.h"
 #include "platform/ui/application.h"
@@ -60,9 +62,7 @@ int UsageError(const std::string& program, const std::string& error) {
 int RunBatch(const std::string& program, const shell::CommandLine& line, const platform::ConsoleText& console) {
     if (!shell::IsUsableOutputFolder(line.output))
         return UsageError(program, "--output " + platform::ShownPath(line.output) + " is not a folder");
-    shell::BatchOptions options{line.urls, line.output, line.jobs, line.perHost, line.retries, line.force, line.quiet,
-                                line.report};
-    options.maxTime = line.maxTime;
+    shell::BatchOptions options = shell::FromCommandLine(line);
     // With no address on the command line they come from standard input, never from a person
     // typing at a terminal who was not asked for them.
     std::size_t skipped = 0;
@@ -76,10 +76,21 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
     // A skipped line is an address that was not stored: the run cannot end as a success.
     if (options.urls.empty() && skipped > 0) return 1;
     if (options.urls.empty()) return UsageError(program, "no address given");
-    // The run stops through its cancel, promptly and with its folders whole, when asked to end.
-    platform::WatchEndRequests([] { shell::WakeBatchRuns(); });
-    const int status = shell::RunBatch(options, {stdout, stderr, console.ErrorIsTerminal()});
+    // The run stops through its stop request, promptly and with its folders whole, when asked to end.
+    static platform::StopRequest stop;
+    platform::WatchEndRequests([] { stop.Raise(); });
+    const int status = shell::RunBatch(options, {stdout, stderr, console.ErrorIsTerminal()}, stop);
     return status == 0 && skipped > 0 ? 1 : status;
+}
+
+int RunServe(const shell::CommandLine& line) {
+    // Without a folder, the one the window stores into.
+    platform::SetFallbackFolder(platform::UserDownloadFolder());
+    const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
+    // Ctrl+C and SIGTERM end the serving: the server stops listening and closes its connections.
+    static platform::StopRequest stop;
+    platform::WatchEndRequests([] { stop.Raise(); });
+    return shell::RunServe({folder, line.port, line.bind}, stdout, stderr, stop);
 }
 
 }  // namespace
@@ -103,14 +114,8 @@ int main(int argc, char** argv) {
         return RunBatch(program, line, console);
     case shell::CommandLine::Mode::Verify:
         return shell::RunVerify(line.folders, line.report, stdout, stderr);
-    case shell::CommandLine::Mode::Serve: {
-        // Without a folder, the one the window stores into.
-        platform::SetFallbackFolder(platform::UserDownloadFolder());
-        const std::string folder = line.folders.empty() ? platform::StorageFolder() : line.folders.front();
-        // Ctrl+C and SIGTERM end the serving: the server stops listening and closes its connections.
-        platform::WatchEndRequests([] { shell::EndServing(); });
-        return shell::RunServe({folder, line.port, line.bind}, stdout, stderr);
-    }
+    case shell::CommandLine::Mode::Serve:
+        return RunServe(line);
     case shell::CommandLine::Mode::Window:
         break;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handoff/stop_request.h"
+
 namespace shell {
 
 struct BatchOutput {
@@ -47,11 +49,8 @@ bool IsUsableOutputFolder(const std::string& folder);
 
 // Stores each address's package in `folder`/<name>/, up to `jobs` at once, after creating `folder`
 // and its parents where missing. Returns the exit status: 0 when every package was stored or was up
-// to date, 1 when any failed, 128 and the signal's number when an end request
-// (platform/desktop/end_requests.h) stopped the run; the packages under way are then left as they were.
-int RunBatch(const BatchOptions& options, const BatchOutput& output);
-
-// Any thread: wakes every run under way so that it looks again whether it was asked to end.
-void WakeBatchRuns();
+// to date, 1 when any failed. Once `stop` is raised the packages under way stop and are left as they
+// were: 128 and the signal's number when an end request (platform/desktop/end_requests.h) raised it.
+int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::StopRequest& stop);
 
 }  // namespace shell

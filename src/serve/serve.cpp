@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 namespace shell {
@@ -73,17 +72,6 @@ private:
     bool announced_ = false;
     std::string held_;
 };
-
-struct EndSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-};
-
-EndSignal& Ending() {
-    static EndSignal signal;
-    return signal;
-}
 
 // Why the server cannot start: a message for the user, worded whole here.
 platform::Failure Refusal(std::string text) { return platform::Failure{platform::FailureKind::kOther, {}, std::move(text)}; }
@@ -155,7 +143,7 @@ void PackageServer::Stop() {
     if (state_->service) state_->service->Stop();
 }
 
-int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err) {
+int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err, const platform::StopRequest& stop) {
     PackageServer server;
     if (const platform::Result<> started = server.Start(options, out); !started) {
         std::fprintf(err, "ota-downloader: %s\n", started.failure().Text().c_str());
@@ -165,23 +153,9 @@ int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         "Serving the packages in " + platform::ShownPath(options.folder) + ". Open on the handset:\n";
     for (const auto& address : server.Addresses()) announcement += "  " + address + "\n";
     server.Announce(announcement + "Press Ctrl+C to stop.\n");
-    {
-        EndSignal& ending = Ending();
-        std::unique_lock<std::mutex> hold(ending.mutex);
-        ending.changed.wait(hold, [&ending] { return ending.ended; });
-        ending.ended = false;
-    }
+    stop.Wait();
     server.Stop();
     return 0;
-}
-
-void EndServing() {
-    EndSignal& ending = Ending();
-    {
-        std::lock_guard<std::mutex> hold(ending.mutex);
-        ending.ended = true;
-    }
-    ending.changed.notify_all();
 }
 
 }  // namespace shell

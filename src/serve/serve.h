@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/failure/result.h"
+#include "platform/handoff/stop_request.h"
 
 namespace shell {
 
@@ -47,12 +48,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Serves until EndServing is called (main.cpp calls it for Ctrl+C and SIGTERM). Prints the
+// Serves until `stop` is raised (main.cpp raises it for Ctrl+C and SIGTERM). Prints the
 // addresses to open and then the access lines to `out`. Returns the exit status: 0 after the end,
 // 2 when the server cannot start (the reason is printed to `err`).
-int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err);
-
-// Any thread: ends RunServe, now or, when it has not started waiting yet, as soon as it does.
-void EndServing();
+int RunServe(const ServeOptions& options, std::FILE* out, std::FILE* err, const platform::StopRequest& stop);
 
 }  // namespace shell

@@ -6,166 +6,17 @@
 #include "platform/files/read_only_file.h"
 #include "platform/files/shown_path.h"
 #include "platform/files/staging.h"
-#include "platform/handoff/ui_queue.h"
 #include "retrieval/alx.h"
-#include "retrieval/module_check.h"
 #include "store/size_line.h"
 #include "store/stored_copies.h"
 
 #include <chrono>
-#include <functional>
-#include <memory>
-#include <thread>
 
 namespace retrieval {
 namespace {
 
-// A module's body checked against what the descriptor says of it, as it arrives.
-class ModuleBodyCheck : public platform::BodyCheck {
-public:
-    // A module that fails is named by `address`: its file never comes to be.
-    ModuleBodyCheck(ModuleExpectation expected, std::string address)
-        : expected_(expected), check_(std::move(expected)), address_(std::move(address)) {}
-    void Feed(const char* data, std::size_t size) override { check_.Feed(data, size); }
-    void Reset() override { check_ = ModuleCheck(expected_); }
-    platform::Result<> Finish() override {
-        std::string why = check_.Finish();
-        if (why.empty()) return {};
-        return platform::Failure{platform::FailureKind::kNotACodModule, address_, std::move(why)};
-    }
-
-private:
-    ModuleExpectation expected_;
-    ModuleCheck check_;
-    std::string address_;
-};
-
-// Runs `job` on a thread of its own while the host goes on handling events, and returns its result.
-// A host cancelled meanwhile raises `stop`, when given, so that a job that waits on it ends
-// promptly instead of holding the run (and a closing window) for as long as it waits.
-bool OffTheUiThread(RetrievalHost& host, const std::function<bool()>& job, platform::TurnWaitStop* stop = nullptr) {
-    bool result = false;
-    bool finished = false;
-    std::thread worker([&] {
-        const bool outcome = job();
-        // The hand-over wakes the host's event wait; the flag is set on the UI thread.
-        host.Queue().Invoke([&] {
-            result = outcome;
-            finished = true;
-        });
-    });
-    while (!finished) {
-        if (stop != nullptr && host.Cancelled()) stop->Raise();
-        if (!finished) host.WaitForEvents();
-    }
-    worker.join();
-    return result;
-}
-
-// Whether `result` succeeded; the text of its failure into `error` when not.
-bool Succeeded(const platform::Result<>& result, std::string& error) {
-    if (!result) error = result.failure().Text();
-    return result.ok();
-}
-
-// The lanes of one batch run take turns for moments at a time; a wait longer than this is for a
-// run that is busy for longer, or one that stopped moving, and the host says so.
-constexpr std::chrono::milliseconds kQuietTurnWait{1000};
-
-// Takes the storage folder's turn, waiting off the UI thread while another run holds it, until the
-// turn comes or the host is cancelled (false then, with `error` empty). A wait that goes on has the
-// host say which folder the run waits for.
-bool TakeTurn(platform::FolderLock& turn, const std::string& folder, RetrievalHost& host, std::string& error) {
-    using Outcome = platform::FolderLock::Outcome;
-    const platform::Result<Outcome> first = turn.TryAcquire(folder);
-    if (!first) error = first.failure().Text();
-    if (!first || *first != Outcome::kInUse) return first && *first == Outcome::kTaken;
-    platform::TurnWaitStop stop;
-    const auto wait = [&] {
-        platform::Result<Outcome> outcome = turn.Acquire(folder, stop, kQuietTurnWait);
-        if (outcome && *outcome == Outcome::kInUse) {
-            host.Queue().Invoke([&] { host.WaitingForFolder(folder); });
-            outcome = turn.Acquire(folder, stop);
-        }
-        if (!outcome) error = outcome.failure().Text();
-        return outcome && *outcome == Outcome::kTaken;
-    };
-    return OffTheUiThread(host, wait, &stop);
-}
-
-// Ends the run with `line`.
-void Fail(RetrievalHost& host, const std::string& line) {
-    host.AddErrorLine(line);
-    host.SetHasError();
-}
-
-// Ends the run with `line`, unless it was cancelled: a run that was asked to stop has failed in
-// nothing, and says nothing more.
-void FailUnlessCancelled(RetrievalHost& host, const std::string& line) {
-    if (!host.Cancelled()) Fail(host, line);
-}
-
-// While a run gathers its files in the staging folder, the host names them by their final paths.
-class ShownAsFinal {
-public:
-    ShownAsFinal(RetrievalHost& host, const std::string& staging, const std::string& final) : host_(host) {
-        host_.ShowFilesAt(staging, final);
-    }
-    ~ShownAsFinal() { host_.ShowFilesAt({}, {}); }
-
-private:
-    RetrievalHost& host_;
-};
-
-}  // namespace
-
-std::string RetrievalHost::StorageFolder() const { return platform::StorageFolder(); }
-
-void RetrievalHost::RefuseNames(const std::string& reason) {
-    AddErrorLine(FailureLine({}));
-    AddErrorLine(reason);
-    SetHasError();
-}
-
-void RetrievalHost::Stored(const std::string&, const std::vector<std::string>&) {}
-
-void RetrievalHost::UpToDate(const std::string&) {}
-
-void RetrievalHost::WaitingForFolder(const std::string&) {}
-
-std::string InUseLine(const std::string& folder) {
-    std::string shown = platform::ShownPath(folder);
-    // The storage folder ends with a separator, which a person does not write.
-    while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
-    return "waiting for " + shown + ", in use by another run";
-}
-
-std::string ReceivedInsteadLine(const std::string& contentType) {
-    if (contentType.empty() || contentType == "text/vnd.sun.j2me.app-descriptor") return {};
-    const auto kind = [&]() -> std::string {
-        if (contentType == "text/html" || contentType == "application/xhtml+xml") return "a web page";
-        if (contentType == "text/plain") return "plain text";
-        if (contentType == "application/java-archive") return "a Java archive";
-        if (contentType.rfind("image/", 0) == 0) return "an image";
-        return "a file of another kind";
-    }();
-    return "the server sent " + kind + " (" + contentType + ")";
-}
-
-std::string FailureLine(const std::string& reason) {
-    return reason.empty() ? "There has been an error processing the URL" : reason;
-}
-
-std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final) {
-    if (staging.empty()) return line;
-    // Lines carry their paths as shown to a person.
-    const std::string from = platform::ShownPath(staging), to = platform::ShownPath(final);
-    for (std::size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
-        line.replace(at, from.size(), to);
-    return line;
-}
-
-namespace {
+using Outcome = platform::Result<StoreOutcome>;
+using FolderOutcome = platform::FolderLock::Outcome;
 
 // What one run stores: the modules with their addresses, and every file name of the package in the
 // order it is written (the descriptor first, the .alx last).
@@ -175,6 +26,78 @@ struct PackagePlan {
     std::string finalFolder;  // appFolder and "/"
     std::vector<ModuleSource> modules;
     std::vector<std::string> fileNames;
+};
+
+// One run under way: what it was given, and its plan.
+struct Run {
+    const Descriptor& record;
+    const StoreRequest& request;
+    Fetcher& fetcher;
+    StoreObserver& observer;
+    PackagePlan plan;
+
+    bool Stopped() const { return request.stop->IsRaised(); }
+};
+
+StoreOutcome StoppedOutcome() { return {StoreOutcome::Kind::kStopped, {}, {}}; }
+
+// Ends the run with `failure`, which the observer hears.
+platform::Failure Fail(StoreObserver& observer, platform::Failure failure) {
+    observer.AddErrorLine(failure.Text());
+    return failure;
+}
+
+platform::Failure Other(std::string words) { return {platform::FailureKind::kOther, {}, std::move(words)}; }
+
+// Ends the run with `failure`, unless it was stopped: a run that was asked to stop has failed in
+// nothing, and says nothing more.
+Outcome FailUnlessStopped(Run& run, platform::Failure failure) {
+    if (run.Stopped()) return StoppedOutcome();
+    return Fail(run.observer, std::move(failure));
+}
+
+// The lanes of one batch run take turns for moments at a time; a wait longer than this is for a
+// run that is busy for longer, or one that stopped moving, and the observer hears of it.
+constexpr std::chrono::milliseconds kQuietTurnWait{1000};
+
+// Waits off the caller's thread, for `longest` at most, for the turn another run holds. The run's
+// stop ends the wait at once.
+platform::Result<FolderOutcome> WaitForTurn(platform::FolderLock& turn, const std::string& folder, Run& run,
+                                            std::chrono::milliseconds longest) {
+    platform::Result<FolderOutcome> outcome = FolderOutcome::kStopped;
+    platform::TurnWaitStop stop;
+    const platform::StopRequest::Wake wake(*run.request.stop, [&stop] { stop.Raise(); });
+    const platform::Result<> waited = run.fetcher.Aside([&]() -> platform::Result<> {
+        outcome = turn.Acquire(folder, stop, longest);
+        return {};
+    });
+    if (!waited) return waited.failure();
+    return outcome;
+}
+
+// Takes the storage folder's turn, waiting while another run holds it: true once taken, false
+// when the run was stopped first. A wait that goes on has the observer hear which folder it is for.
+platform::Result<bool> TakeTurn(platform::FolderLock& turn, const std::string& folder, Run& run) {
+    platform::Result<FolderOutcome> outcome = turn.TryAcquire(folder);
+    if (outcome && *outcome == FolderOutcome::kInUse) outcome = WaitForTurn(turn, folder, run, kQuietTurnWait);
+    if (outcome && *outcome == FolderOutcome::kInUse) {
+        run.observer.WaitingForFolder(folder);
+        outcome = WaitForTurn(turn, folder, run, std::chrono::milliseconds::max());
+    }
+    if (!outcome) return outcome.failure();
+    return *outcome == FolderOutcome::kTaken;
+}
+
+// While a run gathers its files in the staging folder, the observer names them by their final paths.
+class ShownAsFinal {
+public:
+    ShownAsFinal(StoreObserver& observer, const std::string& staging, const std::string& final) : observer_(observer) {
+        observer_.ShowFilesAt(staging, final);
+    }
+    ~ShownAsFinal() { observer_.ShowFilesAt({}, {}); }
+
+private:
+    StoreObserver& observer_;
 };
 
 PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
@@ -212,81 +135,47 @@ std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan&
     return NoLongerListed(stored, record.name, plan.fileNames);
 }
 
-// Fetches one module into the staging folder; false when it failed or the run was cancelled. A
-// module asked for with validators that the server says has not changed leaves no file, and
-// `unchanged` is set.
-bool FetchModule(const ModuleExpectation& expected, const ModuleSource& module, const std::string& stagingPath, const platform::Validators* validators, RetrievalHost& host,
-                 bool& unchanged) {
-    platform::UrlGrabber& downloader = host.Downloader();
-    downloader.Stop();
-    host.ClearFileDone();
-    downloader.SetFileName(stagingPath + module.storedName);
-    (void)downloader.SetUrl(module.address);  // stopped above
-    downloader.SetBodyCheck(std::make_shared<ModuleBodyCheck>(expected, downloader.Url()));
-    if (validators != nullptr) downloader.SetValidators(*validators);
-    downloader.Start();
-    while (!host.FileDone() && !host.HasError() && !host.Cancelled()) host.WaitForEvents();
-    if (host.HasError() || host.Cancelled()) return false;
-    unchanged = host.LastModuleResponse().status == 304;
-    return true;
-}
-
 // Fetches the modules that cannot be taken from the stored package into the staging folder, one
-// after another; false when one failed or the run was cancelled. Marks in `copies` the modules
-// the server said are unchanged, and keeps the validators of those without a SHA-1 in
-// `validators`. No transfer of this run outlives it to report into the next one, and a stopped
-// transfer leaves no file behind.
-bool FetchModules(const Descriptor& record, const std::vector<std::string>& entries, const PackagePlan& plan,
-                  const std::string& stagingPath, StoredCopies& copies, ValidatorMap& validators,
-                  RetrievalHost& host) {
-    host.Downloader().SetLogin(host.DescriptorLogin());
-    bool fetched = true;
-    for (std::size_t i = 0; fetched && i < plan.modules.size(); ++i) {
-        const ModuleSource& module = plan.modules[i];
+// after another, and stops at the first that fails. Marks in `copies` the modules the server said
+// are unchanged, and keeps the validators of those without a SHA-1 in `validators`.
+platform::Result<> FetchModules(Run& run, const std::string& stagingPath, StoredCopies& copies,
+                                ValidatorMap& validators) {
+    for (std::size_t i = 0; i < run.plan.modules.size(); ++i) {
+        const ModuleSource& module = run.plan.modules[i];
         ModuleOrigin& origin = copies.origins[i];
         if (origin == ModuleOrigin::kStored) continue;
-        const ModuleExpectation expected = ExpectedModule(record, entries[i], i == 0);
+        ModuleFetch fetch{module.address, stagingPath + module.storedName, run.request.login,
+                          ExpectedModule(run.record, run.request.listLines[i], i == 0), std::nullopt};
         const auto known = copies.validators.find(module.storedName);
-        const platform::Validators* asked = origin == ModuleOrigin::kStoredIfUnchanged ? &known->second : nullptr;
-        bool unchanged = false;
-        // After a failure the rest of the list is not fetched: the run has already failed.
-        fetched = FetchModule(expected, module, stagingPath, asked, host, unchanged);
-        if (!fetched) break;
-        if (unchanged) {
+        if (origin == ModuleOrigin::kStoredIfUnchanged) fetch.validators = known->second;
+        const platform::Result<platform::Response> response = run.fetcher.Fetch(fetch);
+        if (!response) return response.failure();
+        if (response->status == 304) {
             validators[module.storedName] = known->second;
             continue;
         }
         origin = ModuleOrigin::kNetwork;
-        const platform::Response response = host.LastModuleResponse();
-        if (!expected.sha1) validators[module.storedName] = {response.etag, response.lastModified};
+        if (!fetch.expected.sha1) validators[module.storedName] = {response->etag, response->lastModified};
     }
-    host.Downloader().Stop();
-    return fetched && !host.HasError() && !host.Cancelled();
+    return {};
 }
 
 // Copies the modules taken from the stored package into the staging folder.
-bool CopyStoredModules(const StoredCopies& copies, const PackagePlan& plan, platform::StagingFolder& staging,
-                       RetrievalHost& host) {
-    for (std::size_t i = 0; i < plan.modules.size(); ++i) {
+platform::Result<> CopyStoredModules(const StoredCopies& copies, Run& run, platform::StagingFolder& staging) {
+    for (std::size_t i = 0; i < run.plan.modules.size(); ++i) {
         if (copies.origins[i] == ModuleOrigin::kNetwork) continue;
-        const std::string& name = plan.modules[i].storedName;
+        const std::string& name = run.plan.modules[i].storedName;
         std::string bytes;
-        std::string error;
-        const std::string path = plan.finalFolder + name;
+        const std::string path = run.plan.finalFolder + name;
         if (const platform::ReadResult read = platform::ReadRegularFile(path, static_cast<std::size_t>(kLargestModule), bytes);
             !read.Ok()) {
-            error = platform::ShownPath(path) + ": " + platform::ProblemWords(read);
+            return Fail(run.observer, Other(platform::ShownPath(path) + ": " + platform::ProblemWords(read)));
         }
-        if (error.empty()) {
-            if (const platform::Result<> written = staging.Write(name, bytes); !written) error = written.failure().Text();
-        }
-        if (!error.empty()) {
-            Fail(host, error);
-            return false;
-        }
-        host.AddLine(SizeLine(static_cast<std::int64_t>(bytes.size()), staging.Path() + name));
+        if (platform::Result<> written = staging.Write(name, bytes); !written)
+            return Fail(run.observer, std::move(written).failure());
+        run.observer.AddLine(SizeLine(static_cast<std::int64_t>(bytes.size()), staging.Path() + name));
     }
-    return true;
+    return {};
 }
 
 bool NothingChanged(const StoredCopies& copies) {
@@ -297,83 +186,112 @@ bool NothingChanged(const StoredCopies& copies) {
     return true;
 }
 
-// The .alx beside the fetched modules, then the package made safe on disk and published. The
-// modules were flushed one by one on the downloader's worker as each arrived; what is left is the
-// descriptor, the .alx and the staging folder's names.
-void Complete(const Descriptor& record, const PackagePlan& plan, const ValidatorMap& validators,
-              platform::StagingFolder& staging, RetrievalHost& host) {
-    std::string error;
+// Writes `bytes` as the staging folder's `name`; the observer hears of a failure.
+platform::Result<> WriteStaged(Run& run, platform::StagingFolder& staging, const std::string& name,
+                               const std::string& bytes) {
+    if (platform::Result<> written = staging.Write(name, bytes); !written)
+        return Fail(run.observer, std::move(written).failure());
+    return {};
+}
+
+// The .alx beside the fetched modules and the validators file; fills `published` and `stale` with
+// what the publish brings in and takes away.
+platform::Result<> WriteLastFiles(Run& run, const ValidatorMap& validators, platform::StagingFolder& staging,
+                                  std::vector<std::string>& published, std::vector<std::string>& stale) {
+    const PackagePlan& plan = run.plan;
     const std::vector<std::string> storedModules(plan.fileNames.begin() + 1, plan.fileNames.end() - 1);
-    const std::string alx = AlxFileBytes(record, storedModules);
-    if (const platform::Result<> written = staging.Write(plan.fileNames.back(), alx); !written)
-        return Fail(host, written.failure().Text());
-    host.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + plan.fileNames.back()));
+    const std::string alx = AlxFileBytes(run.record, storedModules);
+    OTA_TRY(WriteStaged(run, staging, plan.fileNames.back(), alx));
+    run.observer.AddLine(SizeLine(static_cast<std::int64_t>(alx.size()), staging.Path() + plan.fileNames.back()));
     // The validators go with the package they describe; a package without any takes an old file along.
-    std::vector<std::string> published = plan.fileNames;
-    std::vector<std::string> stale = StaleFiles(record, plan);
+    published = plan.fileNames;
+    stale = StaleFiles(run.record, plan);
     if (const std::string bytes = ValidatorsFileBytes(validators); !bytes.empty()) {
-        if (const platform::Result<> written = staging.Write(kValidatorsFileName, bytes); !written)
-            return Fail(host, written.failure().Text());
+        OTA_TRY(WriteStaged(run, staging, kValidatorsFileName, bytes));
         published.push_back(kValidatorsFileName);
     } else if (platform::PathExists(plan.finalFolder + kValidatorsFileName)) {
         stale.push_back(kValidatorsFileName);
     }
+    return {};
+}
 
-    if (!OffTheUiThread(host, [&] { return Succeeded(staging.Flush(), error); })) return Fail(host, error);
-    if (host.Cancelled()) return;
-    // Another run into the same folder may be publishing: the turn is waited for off the UI thread.
+// The last files, then the package made safe on disk and published. The modules were flushed one
+// by one on the downloader's worker as each arrived; what is left is the descriptor, the .alx and
+// the staging folder's names.
+Outcome Complete(Run& run, const ValidatorMap& validators, platform::StagingFolder& staging) {
+    std::vector<std::string> published, stale;
+    OTA_TRY(WriteLastFiles(run, validators, staging, published, stale));
+    if (platform::Result<> flushed = run.fetcher.Aside([&] { return staging.Flush(); }); !flushed)
+        return Fail(run.observer, std::move(flushed).failure());
+    if (run.Stopped()) return StoppedOutcome();
+    // Another run into the same folder may be publishing: the turn is waited for off the caller's thread.
     platform::FolderLock turn;
-    if (!TakeTurn(turn, plan.storageFolder, host, error)) return FailUnlessCancelled(host, error);
-    if (host.Cancelled()) return;
-    if (const platform::Result<> publish = staging.Publish(plan.appFolder, published, stale); !publish)
-        return Fail(host, publish.failure().Text());
+    const platform::Result<bool> taken = TakeTurn(turn, run.plan.storageFolder, run);
+    if (!taken) return FailUnlessStopped(run, taken.failure());
+    if (!*taken || run.Stopped()) return StoppedOutcome();
+    if (platform::Result<> publish = staging.Publish(run.plan.appFolder, published, stale); !publish)
+        return Fail(run.observer, std::move(publish).failure());
     turn.Release();
-    host.Stored(plan.appFolder, plan.fileNames);
-    host.OpenFolder(plan.appFolder);
+    return StoreOutcome{StoreOutcome::Kind::kStored, run.plan.appFolder, run.plan.fileNames};
 }
 
 // Takes the storage folder's turn to finish or remove what killed runs left, to look for what
-// stands in the way and to make the staging folder; the fetch runs without the turn.
-bool Prepare(const PackagePlan& plan, platform::StagingFolder& staging, RetrievalHost& host, std::string& error) {
+// stands in the way and to make the staging folder; the fetch runs without the turn. False when
+// the run was stopped first.
+platform::Result<bool> Prepare(Run& run, platform::StagingFolder& staging) {
+    const PackagePlan& plan = run.plan;
     platform::FolderLock turn;
-    if (!TakeTurn(turn, plan.storageFolder, host, error)) return false;
-    for (const std::string& line : platform::RemoveLeftovers(plan.storageFolder)) host.AddNote(line);
+    const platform::Result<bool> taken = TakeTurn(turn, plan.storageFolder, run);
+    if (!taken || !*taken) return taken;
+    for (const std::string& line : platform::RemoveLeftovers(plan.storageFolder)) run.observer.AddNote(line);
     if (platform::IsRealFolder(plan.appFolder)) {
-        for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) host.AddNote(line);
+        for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) run.observer.AddNote(line);
     }
-    error = Obstacle(plan);
-    return error.empty() && Succeeded(staging.Create(plan.storageFolder), error);
+    if (std::string obstacle = Obstacle(plan); !obstacle.empty()) return Other(std::move(obstacle));
+    OTA_TRY(staging.Create(plan.storageFolder));
+    return true;
+}
+
+// Gathers the package in `staging` and publishes it.
+Outcome Gather(Run& run, platform::StagingFolder& staging) {
+    const ShownAsFinal shown(run.observer, staging.Path(), run.plan.finalFolder);
+    OTA_TRY(WriteStaged(run, staging, run.plan.fileNames.front(), DescriptorFileBytes(run.record.lines)));
+    StoredCopies copies;
+    copies.origins.assign(run.plan.modules.size(), ModuleOrigin::kNetwork);
+    if (run.request.reuseStoredFiles)
+        copies = FindStoredCopies(run.record, run.request.listLines, run.plan.modules, run.plan.fileNames,
+                                  run.plan.finalFolder);
+    ValidatorMap validators;
+    // After a failure the staging folder goes, and the application folder stays as it was.
+    if (platform::Result<> fetched = FetchModules(run, staging.Path(), copies, validators); !fetched) {
+        if (run.Stopped()) return StoppedOutcome();
+        return std::move(fetched).failure();  // the observer has heard it from the fetcher
+    }
+    if (run.Stopped()) return StoppedOutcome();
+    if (run.request.reuseStoredFiles && NothingChanged(copies))
+        return StoreOutcome{StoreOutcome::Kind::kUpToDate, run.plan.appFolder, {}};
+    OTA_TRY(CopyStoredModules(copies, run, staging));
+    return Complete(run, validators, staging);
 }
 
 }  // namespace
 
-void Retrieve(const Descriptor& record, RetrievalHost& host) {
-    const std::string base = BaseAddress(host.DescriptorUrl());
-    const std::vector<std::string> entries = host.ListLines();
-
+Outcome StorePackage(const Descriptor& record, const StoreRequest& request, Fetcher& fetcher, StoreObserver& observer) {
+    const std::vector<std::string>& entries = request.listLines;
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (const std::string why = NameProblem(record.name, entries); !why.empty()) return host.RefuseNames(why);
-    if (host.Cancelled()) return;
-
-    const std::string storageFolder = host.StorageFolder();
-    const PackagePlan plan = Plan(record, entries, base, storageFolder);
-    std::string error;
+    if (std::string why = NameProblem(record.name, entries); !why.empty()) {
+        observer.RefuseNames(why);
+        return Other(std::move(why));
+    }
+    Run run{record, request, fetcher, observer, {}};
+    if (run.Stopped()) return StoppedOutcome();
+    run.plan = Plan(record, entries, BaseAddress(request.descriptorUrl), request.storageFolder);
     platform::StagingFolder staging;
-    if (!Prepare(plan, staging, host, error)) return FailUnlessCancelled(host, error);
-    const ShownAsFinal shown(host, staging.Path(), plan.finalFolder);
-    if (!Succeeded(staging.Write(plan.fileNames.front(), DescriptorFileBytes(record.lines)), error))
-        return Fail(host, error);
-    StoredCopies copies;
-    copies.origins.assign(plan.modules.size(), ModuleOrigin::kNetwork);
-    if (host.ReuseStoredFiles())
-        copies = FindStoredCopies(record, entries, plan.modules, plan.fileNames, plan.finalFolder);
-    ValidatorMap validators;
-    // After a failure the staging folder goes, and the application folder stays as it was.
-    if (!FetchModules(record, entries, plan, staging.Path(), copies, validators, host)) return;
-    if (host.ReuseStoredFiles() && NothingChanged(copies)) return host.UpToDate(plan.appFolder);
-    if (!CopyStoredModules(copies, plan, staging, host)) return;
-    Complete(record, plan, validators, staging, host);
+    const platform::Result<bool> prepared = Prepare(run, staging);
+    if (!prepared) return FailUnlessStopped(run, prepared.failure());
+    if (!*prepared) return StoppedOutcome();
+    return Gather(run, staging);
 }
 
 }  // namespace retrieval

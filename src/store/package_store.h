@@ -1,109 +1,122 @@
 // Stores a valid descriptor's application beside the program: the application folder, the
-// descriptor file, and every module file fetched one at a time.
+// descriptor file, and every module file fetched one at a time. One call does it: the caller hands
+// over what the run needs (the request), a fetcher that brings one file at a time and an observer
+// that hears the run's lines, and gets back what happened.
 #pragma once
 
-#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/failure/result.h"
+#include "platform/handoff/stop_request.h"
+#include "platform/handoff/ui_queue.h"
+#include "platform/handoff/worker.h"
 #include "platform/net/url_grabber.h"
 #include "retrieval/descriptor.h"
+#include "retrieval/module_check.h"
 #include "retrieval/module_names.h"
+#include "store/store_lines.h"
 
 namespace retrieval {
 
-// What the retrieval needs of the window that runs it. Everything is called on the UI thread.
-class RetrievalHost {
-public:
-    virtual ~RetrievalHost() = default;
-
+// What one run stores, and where.
+struct StoreRequest {
     // The address the descriptor finally came from, after any redirects, as the descriptor
-    // downloader reads addresses back.
-    virtual std::string DescriptorUrl() const = 0;
+    // downloader reads addresses back; module addresses are resolved against it.
+    std::string descriptorUrl;
     // The user name and password the descriptor's address carried: the module requests to the
     // same server send them too.
-    virtual platform::ServerLogin DescriptorLogin() const = 0;
-    // The lines of the module list as it stands now (bytes, as the descriptor gave them).
-    virtual std::vector<std::string> ListLines() const = 0;
-    virtual void AddLine(const std::string& line) = 0;
-    // A line that says why the run failed; shown as any other line unless the host tells them apart.
-    virtual void AddErrorLine(const std::string& line) { AddLine(line); }
-    // A line worth knowing that is neither a file of the package nor why the run failed, such as
-    // a staging folder left alone; shown as any other line unless the host tells them apart.
-    virtual void AddNote(const std::string& line) { AddLine(line); }
+    platform::ServerLogin login;
+    // The lines of the module list (bytes, as the descriptor gave them).
+    std::vector<std::string> listLines;
     // The folder that application folders are made in, ending with "/".
-    virtual std::string StorageFolder() const;
-
-    virtual bool HasError() const = 0;
-    virtual void SetHasError() = 0;
-    virtual bool FileDone() const = 0;
-    // Forgets the last module's done event, before the next module is fetched.
-    virtual void ClearFileDone() = 0;
-    // The user asked to end the program: the run stops at once and changes nothing more.
-    virtual bool Cancelled() const = 0;
-    // While a run gathers its files in `staging`, every path of a line the host shows that lies in
-    // that folder is named by its final place in `final` instead (NameFinalPaths does it). Empty
-    // texts end the renaming.
-    virtual void ShowFilesAt(const std::string& staging, const std::string& final) = 0;
-
-    // The downloader that writes module files; its done event must make FileDone() true and its
-    // error event call SetHasError().
-    virtual platform::UrlGrabber& Downloader() = 0;
-    // Sleeps until at least one window or transfer event has arrived, and handles what is pending.
-    virtual void WaitForEvents() = 0;
-    // Shows a folder in the desktop's file manager.
-    virtual void OpenFolder(const std::string& path) = 0;
-    // The package's names cannot be stored: `reason` says which name and why. The host shows it
-    // and marks the run failed (SetHasError).
-    virtual void RefuseNames(const std::string& reason);
-    // The package now stands whole in `folder` as the files `fileNames`.
-    virtual void Stored(const std::string& folder, const std::vector<std::string>& fileNames);
-
+    std::string storageFolder;
     // Whether modules already stored whole in the application folder are taken from there instead
-    // of being fetched again (and a package stored whole already is left as it is). Off by default:
-    // every run fetches every file.
-    virtual bool ReuseStoredFiles() const { return false; }
-    // The response the last module transfer ended with (its status, 304 for a module the server
-    // says is unchanged, and its validators). Hosts that reuse stored files keep it.
-    virtual platform::Response LastModuleResponse() const { return {}; }
-    // The package in `folder` was stored whole already, just as the descriptor describes it now:
-    // nothing of it was written.
-    virtual void UpToDate(const std::string& folder);
-    // Another run has held the turn of the storage folder `folder` for a while: this run waits for
-    // it, until the turn comes or Cancelled() holds. The host says so (InUseLine); by default it shows nothing.
-    virtual void WaitingForFolder(const std::string& folder);
-    // The queue whose calls the host runs while it waits for events (WaitForEvents).
-    virtual platform::UiQueue& Queue() { return platform::UiQueue::Instance(); }
+    // of being fetched again (and a package stored whole already is left as it is). Off: every
+    // file is fetched.
+    bool reuseStoredFiles = false;
+    // Raised, the run stops at once and changes nothing more. Never null.
+    platform::StopRequest* stop = nullptr;
 };
 
-// The name of the file in an application folder that keeps, for modules without a SHA-1, the
-// validators (ETag, Last-Modified) the server sent with them.
-inline constexpr const char* kValidatorsFileName = ".ota-validators";
+// One module to fetch into a file.
+struct ModuleFetch {
+    std::string address;
+    std::string fileName;  // the path the module's file is written to
+    platform::ServerLogin login;
+    ModuleExpectation expected;  // what the body must be; a body that is not never becomes the file
+    // Sent with the request; a module the server says is unchanged leaves no file (status 304).
+    std::optional<platform::Validators> validators;
+};
 
-// The line for a descriptor that lacks a name or a module.
-inline constexpr const char* kNotAnOtaFileLine = "This is not a valid OTA file";
+// Brings the files of a run, on the caller's thread, and keeps that thread answering while it waits.
+class Fetcher {
+public:
+    virtual ~Fetcher() = default;
+    // Fetches one module to its file and returns once it has it: the response it ended with (304
+    // for a module that is unchanged), or why not. The observer has heard that failure already, as
+    // every failure of a transfer (the downloader's error event shows it), and the store does not
+    // show it again. Returns promptly, with a failure, once the run's stop is raised.
+    virtual platform::Result<platform::Response> Fetch(const ModuleFetch& module) = 0;
+    // Runs `job`, a step that blocks (a flush, the wait for the folder's turn), off the caller's
+    // thread, and returns its result once it has ended; meanwhile the caller keeps answering.
+    virtual platform::Result<> Aside(std::function<platform::Result<>()> job) = 0;
+};
 
-// The line after kNotAnOtaFileLine that says what came instead, from the media type the server
-// named ("the server sent a web page (text/html)"): a login or "moved" page is the usual cause.
-// "" when the server named no type, or the descriptor's own.
-std::string ReceivedInsteadLine(const std::string& contentType);
+// Hears what a run has to say, on the caller's thread, as it happens.
+class StoreObserver {
+public:
+    virtual ~StoreObserver() = default;
+    // A line about a file of the package (its size line).
+    virtual void AddLine(const std::string& line) = 0;
+    // A line that says why the run failed; shown as any other line unless the observer tells them apart.
+    virtual void AddErrorLine(const std::string& line) { AddLine(line); }
+    // A line worth knowing that is neither a file of the package nor why the run failed, such as
+    // a staging folder left alone; shown as any other line unless the observer tells them apart.
+    virtual void AddNote(const std::string& line) { AddLine(line); }
+    // The package's names cannot be stored: `reason` says which name and why. By default, a general
+    // line and then the reason.
+    virtual void RefuseNames(const std::string& reason);
+    // While a run gathers its files in `staging`, every path of a line the observer shows that lies
+    // in that folder is named by its final place in `final` instead (NameFinalPaths does it). Empty
+    // texts end the renaming.
+    virtual void ShowFilesAt(const std::string& staging, const std::string& final) = 0;
+    // Another run has held the turn of the storage folder `folder` for a while: this run waits for
+    // it, until the turn comes or the stop is raised. By default nothing is shown (InUseLine says it).
+    virtual void WaitingForFolder(const std::string& folder);
+};
 
-// The line for a failure: the downloader's or the file calls' own words, or a general one when
-// they gave none.
-std::string FailureLine(const std::string& reason);
+// What a run that did not fail did.
+struct StoreOutcome {
+    enum class Kind {
+        kStored,    // the package now stands whole in `folder` as the files `fileNames`
+        kUpToDate,  // the package in `folder` was stored whole already, just as the descriptor
+                    // describes it now: nothing of it was written
+        kStopped,   // the stop was raised: the run changed nothing more, and failed in nothing
+    };
+    Kind kind = Kind::kStopped;
+    std::string folder;
+    std::vector<std::string> fileNames;
+};
 
-// The words for a run that waits for the storage folder `folder`, which another run is storing
-// into: "waiting for <folder>, in use by another run".
-std::string InUseLine(const std::string& folder);
+// Stores a valid descriptor's package, as `request` says. The package is gathered beside the
+// application folder and moves into it only when every module has arrived and passed its checks:
+// a run leaves the whole new package, or the folder as it was. Returns what it did, or the failure
+// that ended it; the observer has heard every line of it already, that failure's included.
+[[nodiscard]] platform::Result<StoreOutcome> StorePackage(const Descriptor& record, const StoreRequest& request,
+                                                          Fetcher& fetcher, StoreObserver& observer);
 
-// `line` with every mention of the staging folder replaced by the final folder.
-std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);
+// For a fetcher that drives a downloader: makes `downloader` ready for `module` and starts it.
+// The done event of the downloader then comes for the module's file, or its error event.
+void StartModuleFetch(platform::UrlGrabber& downloader, const ModuleFetch& module);
 
-// Runs the whole store for a valid descriptor whose module list already stands in the host's list.
-// The package is gathered beside the application folder and moves into it only when every module
-// has arrived and passed its checks: a run leaves the whole new package, or the folder as it was.
-// Returns when the package is stored or the first failure has been reported.
-void Retrieve(const Descriptor& record, RetrievalHost& host);
+// For a fetcher: runs `job` on `worker` and returns its result, which comes back through `queue`.
+// `waitOnce` runs on the caller's thread until it has: it must sleep until something was queued
+// (or at least some event arrived) and run what `queue` holds.
+platform::Result<> RunAside(platform::Worker& worker, platform::UiQueue& queue,
+                            const std::function<platform::Result<>()>& job, const std::function<void()>& waitOnce);
 
 }  // namespace retrieval

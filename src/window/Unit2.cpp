@@ -220,7 +220,7 @@ bool Tfrmmain::CloseQuery() {
     if (runUnderWay_) {
         // The retrieval stops at once, its transfer and temporary file with it; the window closes
         // as soon as the run has returned.
-        closeRequested_ = true;
+        closeRequest_.Raise();
         return false;
     }
     DetachDownloaders();
@@ -284,14 +284,26 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
         // Let the window show the name and description before the first file is fetched; the list
         // follows within a frame.
         application_.ProcessMessages();
-        retrieval::Retrieve(record, *this);
-        if (haserror) AddListLine(NothingStoredLine(record, StorageFolder()));
+        StoreListedPackage(record);
         ScreenCursor::SetNormal();
         btngrab.SetEnabled(true);
     }
     progress.SetPosition(0);
     runUnderWay_ = false;
-    if (closeRequested_) Close();
+    if (closeRequest_.IsRaised()) Close();
+}
+
+void Tfrmmain::StoreListedPackage(const retrieval::Descriptor& record) {
+    const std::string storageFolder = platform::StorageFolder();
+    const retrieval::StoreRequest request{descriptorUrl_, thegrabber.Login(), listLines_, storageFolder, false,
+                                          &closeRequest_};
+    const platform::Result<retrieval::StoreOutcome> outcome = retrieval::StorePackage(record, request, fetcher_, *this);
+    // The list has shown the failure already, as it happened.
+    if (!outcome) haserror = true;
+    if (haserror) return AddListLine(NothingStoredLine(record, storageFolder));
+    if (outcome->kind != retrieval::StoreOutcome::Kind::kStored) return;
+    ShowStored(outcome->folder, outcome->fileNames);
+    platform::OpenWithDesktop(outcome->folder);
 }
 
 void Tfrmmain::thegrabberError(platform::UrlGrabber&, const std::string& text) {
@@ -325,34 +337,18 @@ void Tfrmmain::Label5Click() { platform::OpenWithDesktop(OTA_INSTALL_HELP_URL); 
 
 void Tfrmmain::Label6Click() { platform::OpenWithDesktop(OTA_THEMES_URL); }
 
-std::string Tfrmmain::DescriptorUrl() const { return descriptorUrl_; }
-
-std::vector<std::string> Tfrmmain::ListLines() const { return listLines_; }
-
 void Tfrmmain::AddLine(const std::string& line) { AddListLine(line); }
 
 bool Tfrmmain::HasError() const { return haserror; }
 
-void Tfrmmain::SetHasError() { haserror = true; }
-
 bool Tfrmmain::FileDone() const { return filedone; }
-
-void Tfrmmain::ClearFileDone() { filedone = false; }
-
-bool Tfrmmain::Cancelled() const { return closeRequested_; }
 
 void Tfrmmain::ShowFilesAt(const std::string& staging, const std::string& final) {
     stagingFolder_ = staging;
     finalFolder_ = final;
 }
 
-platform::UrlGrabber& Tfrmmain::Downloader() { return downloader; }
-
-void Tfrmmain::WaitForEvents() { application_.WaitForMessages(); }
-
-void Tfrmmain::OpenFolder(const std::string& path) { platform::OpenWithDesktop(path); }
-
-void Tfrmmain::Stored(const std::string& folder, const std::vector<std::string>& fileNames) {
+void Tfrmmain::ShowStored(const std::string& folder, const std::vector<std::string>& fileNames) {
     std::int64_t bytes = 0;
     for (const std::string& file : fileNames) bytes += FileSize(folder + "/" + file);
     AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + platform::ShownPath(folder));

@@ -17,11 +17,13 @@
 #include "platform/ui/picture.h"
 #include "platform/ui/progress_bar.h"
 #include "platform/ui/shape.h"
+#include "platform/handoff/stop_request.h"
 #include "store/package_store.h"
+#include "window/window_fetcher.h"
 
 namespace shell {
 
-class Tfrmmain : public platform::ui::Form, private retrieval::RetrievalHost {
+class Tfrmmain : public platform::ui::Form, private retrieval::StoreObserver {
 public:
     explicit Tfrmmain(platform::ui::Application& application);
     ~Tfrmmain() override;
@@ -71,9 +73,9 @@ public:
     void Label6Click();
 
     // An error was reported, or the descriptor was not valid, in the current run.
-    bool HasError() const override;
+    bool HasError() const;
     // The module file being fetched has been reported done.
-    bool FileDone() const override;
+    bool FileDone() const;
 
     // True from the descriptor's arrival until its run has returned to idle.
     bool RunUnderWay() const { return runUnderWay_; }
@@ -97,19 +99,13 @@ private:
     void ClearList();
     void AddListLine(const std::string& bytes);
 
-    // RetrievalHost
-    std::string DescriptorUrl() const override;
-    platform::ServerLogin DescriptorLogin() const override { return thegrabber.Login(); }
-    std::vector<std::string> ListLines() const override;
+    // Stores the valid descriptor `record`, whose modules the list shows, and shows how it went.
+    void StoreListedPackage(const retrieval::Descriptor& record);
+    void ShowStored(const std::string& folder, const std::vector<std::string>& fileNames);
+
+    // StoreObserver
     void AddLine(const std::string& line) override;
-    void SetHasError() override;
-    void ClearFileDone() override;
-    bool Cancelled() const override;
     void ShowFilesAt(const std::string& staging, const std::string& final) override;
-    platform::UrlGrabber& Downloader() override;
-    void WaitForEvents() override;
-    void OpenFolder(const std::string& path) override;
-    void Stored(const std::string& folder, const std::vector<std::string>& fileNames) override;
     void WaitingForFolder(const std::string& folder) override;
 
     platform::ui::Application& application_;
@@ -121,7 +117,10 @@ private:
     bool haserror = false;  // an error was reported, or the descriptor was not valid
     bool filedone = false;  // the module being fetched has been reported done
     bool runUnderWay_ = false;
-    bool closeRequested_ = false;
+    // Raised by a close while a run is under way: the run stops at once, and the window closes
+    // as soon as it has returned.
+    platform::StopRequest closeRequest_;
+    WindowFetcher fetcher_{application_, downloader, filedone, haserror, closeRequest_};
 };
 
 }  // namespace shell

@@ -43,7 +43,8 @@ BatchResult RunBatch(const shell::BatchOptions& options) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     BatchResult result;
-    result.status = shell::RunBatch(options, {out, err, false});
+    platform::StopRequest stop;
+    result.status = shell::RunBatch(options, {out, err, false}, stop);
     result.out = ReadBack(out);
     result.err = ReadBack(err);
     return result;

@@ -25,7 +25,7 @@
 #include "serve/serve.h"
 #include "serve/site_text.h"
 #include "store/package_store.h"
-#include "store/store_host.h"
+#include "store/test_store.h"
 #include "support/files.h"
 #include "support/reference_file.h"
 #include "support/socket_shim.h"
@@ -205,14 +205,13 @@ protected:
 TEST_F(Serve, OurDownloaderStoresTheServedPackageByteForByte) {
     const fs::path copy = temp_.path() / "copy";
     fs::create_directories(copy);
-    retrieval::test::StoreHost host(copy.generic_string() + "/");
+    retrieval::test::TestStore host(copy.generic_string() + "/");
     std::string body;
     ASSERT_TRUE(host.FetchDescriptor("http://127.0.0.1:" + std::to_string(port_) + "/App/App.jad", body));
     EXPECT_THAT(body, HasSubstr("RIM-COD-URL: App.cod\r\nRIM-COD-URL-1: App-1.cod\r\n"));
     const retrieval::Descriptor record = retrieval::ReadDescriptor(body);
     host.list = retrieval::CodList(record);
-    retrieval::Retrieve(record, host);
-    ASSERT_FALSE(host.HasError()) << ::testing::PrintToString(host.lines);
+    ASSERT_TRUE(host.Store(record).ok()) << ::testing::PrintToString(host.lines);
     EXPECT_EQ(testsupport::ReadFile(copy / "App" / "App.cod"), cod_);
     EXPECT_EQ(testsupport::ReadFile(copy / "App" / "App-1.cod"), sibling_);
     EXPECT_EQ(testsupport::ReadFile(root_ / "App" / "App.jad"), kDescriptor);
@@ -462,7 +461,9 @@ TEST(ServeEnd, AnEndRequestStopsTheServerWithinASecond) {
     Write(temp.path() / "App" / "App.jad", "MIDlet-Name: App\r\nRIM-COD-URL: App.cod\r\n");
     std::FILE* out = std::tmpfile();
     std::atomic<int> status{-1};
-    std::thread serving([&] { status = shell::RunServe({temp.path().generic_string(), 0, "127.0.0.1"}, out, stderr); });
+    platform::StopRequest stop;
+    std::thread serving(
+        [&] { status = shell::RunServe({temp.path().generic_string(), 0, "127.0.0.1"}, out, stderr, stop); });
     // Waits for the printed address, then asks the server to end.
     std::string printed;
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -474,7 +475,7 @@ TEST(ServeEnd, AnEndRequestStopsTheServerWithinASecond) {
     ASSERT_TRUE(std::regex_search(printed, port, std::regex(R"(http://127\.0\.0\.1:([0-9]+)/)"))) << printed;
     EXPECT_EQ(Request(std::stoi(port[1]), "/").status, 200);
     const auto asked = std::chrono::steady_clock::now();
-    shell::EndServing();
+    stop.Raise();
     serving.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
     EXPECT_EQ(status, 0);

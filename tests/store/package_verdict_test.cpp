@@ -11,7 +11,7 @@
 
 #include "retrieval/sha1.h"
 #include "store/package_store.h"
-#include "store_host.h"
+#include "test_store.h"
 #include "support/files.h"
 #include "support/http_server.h"
 #include "support/odd_files.h"
@@ -56,13 +56,12 @@ protected:
         server_.on("/App.jad", Reply::ok(descriptor));
         server_.on("/app.cod", Reply::ok(kMain));
         server_.on("/app-1.cod", Reply::ok(kSibling));
-        test::StoreHost host(temp_.path().generic_string() + "/");
+        test::TestStore host(temp_.path().generic_string() + "/");
         std::string fetched;
         ASSERT_TRUE(host.FetchDescriptor(server_.url("/App.jad"), fetched));
         const Descriptor record = ReadDescriptor(fetched);
         host.list = CodList(record);
-        Retrieve(record, host);
-        ASSERT_FALSE(host.HasError()) << ::testing::PrintToString(host.lines);
+        ASSERT_TRUE(host.Store(record).ok()) << ::testing::PrintToString(host.lines);
     }
 
     std::string Folder() const { return (temp_.path() / "App").generic_string(); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store_host.h"
+#include "test_store.h"
 #include "support/files.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"
@@ -26,7 +26,7 @@ using testsupport::Reply;
 
 constexpr char kAuthorization[] = "Basic bWU6c2VjcmV0";  // me:secret
 
-using test::StoreHost;
+using test::TestStore;
 
 TEST(ProtectedPackageTest, ModulesOfTheSameServerGoWithTheDescriptorsCredentials) {
     HttpServer server;
@@ -42,14 +42,14 @@ TEST(ProtectedPackageTest, ModulesOfTheSameServerGoWithTheDescriptorsCredentials
     elsewhere.on("/lib.cod", Reply::ok("\xDE\xC0\xFF\xFF library"));
 
     testsupport::TempFolder temp;
-    StoreHost host(temp.path().string() + "/");
+    TestStore host(temp.path().string() + "/");
     std::string body;
     const std::string address = "http://me:secret@127.0.0.1:" + std::to_string(server.port()) + "/p/app.jad";
     ASSERT_TRUE(host.FetchDescriptor(address, body)) << ::testing::PrintToString(host.lines);
     const Descriptor record = ReadDescriptor(body);
     ASSERT_TRUE(IsValid(record));
     host.list = CodList(record);
-    Retrieve(record, host);
+    ASSERT_TRUE(host.Store(record).ok()) << ::testing::PrintToString(host.lines);
 
     EXPECT_EQ(testsupport::ReadFile(temp.path() / "App" / "app.cod"), "\xDE\xC0\xFF\xFF main");
     EXPECT_EQ(testsupport::ReadFile(temp.path() / "App" / "lib.cod"), "\xDE\xC0\xFF\xFF library");

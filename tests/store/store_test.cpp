@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
-#include "store_host.h"
+#include "test_store.h"
 #include "support/files.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Reply;
 
-using test::StoreHost;
+using test::TestStore;
 
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -36,13 +37,12 @@ protected:
     // Stores the descriptor `body` served at `path`; false when the run failed.
     bool Store(const std::string& path, const std::string& body) {
         server_.on(path, Reply::ok(body));
-        StoreHost host(temp_.path().generic_string() + "/");
+        TestStore host(temp_.path().generic_string() + "/");
         std::string fetched;
         if (!host.FetchDescriptor(server_.url(path), fetched)) return false;
         const Descriptor record = ReadDescriptor(fetched);
         host.list = CodList(record);
-        Retrieve(record, host);
-        return !host.HasError();
+        return host.Store(record).ok();
     }
 
     testsupport::HttpServer server_;
@@ -66,6 +66,71 @@ TEST(ReceivedInsteadLine, NamesWhatTheServerSaidItSent) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ReceivedInsteadLine(c.type), c.line) << c.type;
+}
+
+// The call says what it did: nothing in the fetcher or the observer keeps a flag for it.
+TEST_F(StoreTest, TheCallReturnsWhatHappened) {
+    using Kind = StoreOutcome::Kind;
+    const std::string descriptor = "MIDlet-Name: App\nRIM-COD-URL: app.cod\nRIM-COD-Size: 64\n";
+    server_.on("/App.jad", Reply::ok(descriptor));
+    // The module has a size but no SHA-1: its ETag tells a later run whether it changed.
+    Reply module = Reply::ok(Cod('a'));
+    module.headers.push_back({"ETag", "\"1\""});
+    server_.on("/app.cod", module);
+    const std::string folder = temp_.path().generic_string() + "/";
+    const auto store = [&](const std::function<void(TestStore&)>& prepare, std::vector<std::string>* lines = nullptr) {
+        TestStore host(folder);
+        std::string fetched;
+        EXPECT_TRUE(host.FetchDescriptor(server_.url("/App.jad"), fetched));
+        const Descriptor record = ReadDescriptor(fetched);
+        host.list = CodList(record);
+        prepare(host);
+        platform::Result<StoreOutcome> outcome = host.Store(record);
+        if (lines != nullptr) *lines = host.lines;
+        return outcome;
+    };
+    {
+        SCOPED_TRACE("stored");
+        const auto outcome = store([](TestStore&) {});
+        ASSERT_TRUE(outcome.ok()) << outcome.failure().Text();
+        EXPECT_EQ(outcome->kind, Kind::kStored);
+        EXPECT_EQ(outcome->folder, folder + "App");
+        EXPECT_EQ(outcome->fileNames, (std::vector<std::string>{"App.jad", "app.cod", "App.alx"}));
+    }
+    {
+        SCOPED_TRACE("up to date");
+        server_.on("/app.cod", Reply::withStatus(304, "Not Modified"));
+        const auto outcome = store([](TestStore& host) { host.reuse = true; });
+        ASSERT_TRUE(outcome.ok()) << outcome.failure().Text();
+        EXPECT_EQ(outcome->kind, Kind::kUpToDate);
+        EXPECT_EQ(outcome->folder, folder + "App");
+    }
+    {
+        SCOPED_TRACE("stopped");
+        const auto outcome = store([](TestStore& host) { host.stop.Raise(); });
+        ASSERT_TRUE(outcome.ok()) << outcome.failure().Text();
+        EXPECT_EQ(outcome->kind, Kind::kStopped);
+    }
+    {
+        SCOPED_TRACE("a module that is missing");
+        server_.on("/app.cod", Reply::withStatus(404, "Not Found"));
+        std::vector<std::string> lines;
+        const auto outcome = store([](TestStore&) {}, &lines);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_THAT(outcome.failure().Text(), ::testing::HasSubstr(server_.url("/app.cod")));
+        EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("404 Not Found")));
+    }
+    {
+        SCOPED_TRACE("a name that cannot be stored");
+        std::vector<std::string> lines;
+        const auto outcome = store([](TestStore& host) { host.list = {"../app.cod"}; }, &lines);
+        ASSERT_FALSE(outcome.ok());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], FailureLine({}));
+        EXPECT_EQ(lines[1], outcome.failure().Text());
+    }
+    // Only the first run wrote: the others left the package as it was.
+    EXPECT_EQ(testsupport::ReadFile(temp_.path() / "App" / "app.cod"), Cod('a'));
 }
 
 TEST_F(StoreTest, AnUpdateLeavesExactlyTheNewPackage) {

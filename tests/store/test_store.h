@@ -1,27 +1,32 @@
-// The host a window or a batch run is to the store, reduced to what the store asks of it, for the
-// tests that store whole packages from the loopback server into a temporary folder.
+// A fetcher and an observer as the window and a batch lane are to the store, reduced to what the
+// store asks of them, for the tests that store whole packages from the loopback server into a
+// temporary folder.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/handoff/stop_request.h"
 #include "platform/handoff/ui_queue.h"
+#include "platform/handoff/worker.h"
+#include "platform/net/network_context.h"
 #include "platform/net/url_grabber.h"
 #include "store/package_store.h"
 
 namespace retrieval::test {
 
-class StoreHost : public RetrievalHost {
+class TestStore : public Fetcher, public StoreObserver {
 public:
-    explicit StoreHost(std::string folder) : folder_(std::move(folder)) {
+    explicit TestStore(std::string folder) : folder_(std::move(folder)) {
         modules_.SetOutputMode(platform::OutputMode::omFile);
         modules_.OnDoneFile = [this](platform::UrlGrabber&, const std::string&, std::int64_t, const std::string&,
-                                     const platform::Response&) { fileDone_ = true; };
+                                     const platform::Response& response) { response_ = response; };
         modules_.OnError = [this](platform::UrlGrabber&, const std::string& text) {
             lines.push_back(text);
-            hasError_ = true;
+            failure_ = text;
         };
     }
 
@@ -46,34 +51,43 @@ public:
         return !body.empty();
     }
 
-    std::string DescriptorUrl() const override { return url_; }
-    platform::ServerLogin DescriptorLogin() const override { return login_; }
-    std::vector<std::string> ListLines() const override { return list; }
+    // Stores `record`, whose module list stands in `list`, as the window does.
+    platform::Result<StoreOutcome> Store(const Descriptor& record) {
+        return StorePackage(record, {url_, login_, list, folder_, reuse, &stop}, *this, *this);
+    }
+
+    platform::Result<platform::Response> Fetch(const ModuleFetch& module) override {
+        response_.reset();
+        failure_.reset();
+        StartModuleFetch(modules_, module);
+        queue_.RunUntil([&] { return response_ || failure_ || stop.IsRaised(); });
+        if (response_) return *response_;
+        modules_.Stop();
+        return platform::Failure{platform::FailureKind::kOther, {}, failure_.value_or("stopped")};
+    }
+    platform::Result<> Aside(std::function<platform::Result<>()> job) override {
+        return RunAside(worker_, queue_, job, [this] { queue_.RunOnce(); });
+    }
+
     void AddLine(const std::string& line) override { lines.push_back(line); }
-    std::string StorageFolder() const override { return folder_; }
-    bool HasError() const override { return hasError_; }
-    void SetHasError() override { hasError_ = true; }
-    bool FileDone() const override { return fileDone_; }
-    void ClearFileDone() override { fileDone_ = false; }
-    bool Cancelled() const override { return false; }
     void ShowFilesAt(const std::string&, const std::string&) override {}
-    platform::UrlGrabber& Downloader() override { return modules_; }
-    void WaitForEvents() override { queue_.RunOnce(); }
-    void OpenFolder(const std::string&) override {}
 
     std::vector<std::string> list;
     std::vector<std::string> lines;
+    bool reuse = false;  // as a batch run without --force: copies stored whole are kept
+    platform::StopRequest stop;
 
 private:
-    // The process's own, as the store hands its flush back through it.
+    // The process's own, as the downloader hands its events through it.
     platform::UiQueue& queue_ = platform::UiQueue::Instance();
     platform::NetworkContext network_;
     platform::UrlGrabber modules_{network_, queue_};
+    platform::Worker worker_;
     std::string folder_;
     std::string url_;
     platform::ServerLogin login_;
-    bool hasError_ = false;
-    bool fileDone_ = false;
+    std::optional<platform::Response> response_;
+    std::optional<std::string> failure_;
 };
 
 }  // namespace retrieval::test

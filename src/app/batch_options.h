@@ -1,0 +1,13 @@
+// The batch mode's options, as the command line gave them.
+#pragma once
+
+#include "app/command_line.h"
+#include "cli/batch.h"
+
+namespace shell {
+
+// The options of `line`, a --batch command line: its addresses (none when they are to come from
+// standard input), folder and limits.
+BatchOptions FromCommandLine(const CommandLine& line);
+
+}  // namespace shell
