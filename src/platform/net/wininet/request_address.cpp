@@ -53,13 +53,6 @@ std::string RemoveDotSegments(std::string_view path) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const char lower = FoldAscii(c);
-    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 Result<std::string> RequestTarget(std::string_view path) {
