@@ -1,5 +1,7 @@
 #include "retrieval/module_check.h"
 
+#include "platform/text/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -30,13 +32,6 @@ std::optional<std::int64_t> ParseSize(const std::optional<std::string>& value) {
     return size;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Twenty hex pairs, either all run together or all separated by one space.
 std::optional<Sha1::Digest> ParseSha1(const std::optional<std::string>& value) {
     constexpr std::size_t kPairs = std::tuple_size_v<Sha1::Digest>;
@@ -57,8 +52,8 @@ std::optional<Sha1::Digest> ParseSha1(const std::optional<std::string>& value) {
         if (stride == 3 && i + 1 < kPairs && (*value)[at + 2] != ' ') {
             return std::nullopt;
         }
-        const int high = HexDigit((*value)[at]);
-        const int low = HexDigit((*value)[at + 1]);
+        const int high = platform::HexDigitValue((*value)[at]);
+        const int low = platform::HexDigitValue((*value)[at + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

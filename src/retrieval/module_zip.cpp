@@ -155,14 +155,20 @@ void ModuleZip::TakeSignature() {
     NotWhole("no entry or directory record at byte " + std::to_string(stageStart_));
 }
 
+// A local header and a central directory record give an entry's fields in the same order, from
+// its flags to the length of its extra field; `at` is where the flags stand in `bytes`.
+void ModuleZip::ReadEntryFields(const std::string& bytes, std::size_t at, Entry& entry) {
+    entry.flags = Read16(bytes, at);
+    entry.method = Read16(bytes, at + 2);
+    entry.crc = Read32(bytes, at + 8);  // after the modification time and date
+    entry.packedSize = Read32(bytes, at + 12);
+    entry.size = Read32(bytes, at + 16);
+    entry.nameLength = Read16(bytes, at + 20);
+    entry.extraLength = Read16(bytes, at + 22);
+}
+
 void ModuleZip::TakeLocalHeader() {
-    entry_.flags = Read16(pending_, 2);
-    entry_.method = Read16(pending_, 4);
-    entry_.crc = Read32(pending_, 10);
-    entry_.packedSize = Read32(pending_, 14);
-    entry_.size = Read32(pending_, 18);
-    entry_.nameLength = Read16(pending_, 22);
-    entry_.extraLength = Read16(pending_, 24);
+    ReadEntryFields(pending_, 2, entry_);
     if (entry_.nameLength == 0 || entry_.nameLength > kLongestName)
         return NotWhole("an entry's name is empty or longer than 255 bytes");
     Collect(entry_.nameLength, Stage::kLocalName);
@@ -291,13 +297,7 @@ void ModuleZip::EndEntry() {
 void ModuleZip::TakeCentralHeader() {
     const Entry& local = entries_[centralSeen_];
     central_ = Entry{};
-    central_.flags = Read16(pending_, 4);
-    central_.method = Read16(pending_, 6);
-    central_.crc = Read32(pending_, 12);
-    central_.packedSize = Read32(pending_, 16);
-    central_.size = Read32(pending_, 20);
-    central_.nameLength = Read16(pending_, 24);
-    central_.extraLength = Read16(pending_, 26);
+    ReadEntryFields(pending_, 4, central_);
     centralCommentLength_ = Read16(pending_, 28);
     central_.offset = Read32(pending_, 38);
     if (Read16(pending_, 30) != 0) return NotWhole("it spans several disks");

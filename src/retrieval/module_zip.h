@@ -71,6 +71,7 @@ private:
     void EndData();
     void TakeDescriptor(std::size_t at);  // the CRC-32 at `at` of the collected bytes
     void EndEntry();
+    static void ReadEntryFields(const std::string& bytes, std::size_t at, Entry& entry);
     void TakeCentralHeader();
     void TakeCentralTail();
     void TakeEnd();

@@ -28,13 +28,6 @@ CivilTime CivilFromSeconds(std::int64_t seconds) {
             static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The decimal number that is all of `text`; nullopt for an empty text or any other character.
 // Numbers too big for the type are capped: no range or date here comes near them.
 std::optional<std::int64_t> Decimal(std::string_view text) {
@@ -161,7 +154,7 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+        const int high = platform::HexDigitValue(text[i + 1]), low = platform::HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out += static_cast<char>(high * 16 + low);
         i += 2;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/module_zip.h"
+#include "support/sha1_hex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,24 +19,7 @@ namespace {
 
 using Digest = Sha1::Digest;
 
-std::string Hex(const Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
-// Feeds `text` to a fresh hash in pieces of `piece` bytes (the last one shorter).
-std::string Sha1Hex(std::string_view text, std::size_t piece) {
-    Sha1 sha1;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        sha1.Update(text.data() + at, std::min(piece, text.size() - at));
-    }
-    return Hex(sha1.Final());
-}
+using testsupport::Sha1Hex;
 
 // A 5000-byte COD module: the magic, then a fixed pattern.
 std::string CodBody() {

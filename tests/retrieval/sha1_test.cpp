@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sha1_hex.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,24 +15,7 @@
 namespace retrieval {
 namespace {
 
-std::string Hex(const Sha1::Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
-// Feeds `text` to a fresh hash in pieces of `piece` bytes (the last one shorter).
-std::string Sha1Hex(std::string_view text, std::size_t piece) {
-    Sha1 sha1;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        sha1.Update(text.data() + at, std::min(piece, text.size() - at));
-    }
-    return Hex(sha1.Final());
-}
+using testsupport::Sha1Hex;
 
 TEST(Sha1, StandardVectors) {
     struct Row {

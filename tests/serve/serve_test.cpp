@@ -49,11 +49,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
-sockets::Socket Connect(int port) {
+// A connection from `source`, one of the machine's loopback addresses (all of 127.0.0.0/8 is
+// loopback), so that a test can be several clients, or from whichever the system picks when
+// `source` is null; kNoSocket when the system refuses the address.
+sockets::Socket ConnectFrom(int port, const char* source) {
     sockets::Start();
     const sockets::Socket s = sockets::NewStreamSocket();
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (source != nullptr) ::inet_pton(AF_INET, source, &from.sin_addr);
     const sockaddr_in address = sockets::Loopback(static_cast<std::uint16_t>(port));
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if ((source != nullptr && ::bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) ||
+        ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         sockets::Close(s);
         return sockets::kNoSocket;
     }
@@ -67,28 +74,7 @@ sockets::Socket Connect(int port) {
     return s;
 }
 
-// A connection from `source`, one of the machine's loopback addresses (all of 127.0.0.0/8 is
-// loopback), so that a test can be several clients; kNoSocket when the system refuses the address.
-sockets::Socket ConnectFrom(int port, const char* source) {
-    sockets::Start();
-    const sockets::Socket s = sockets::NewStreamSocket();
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    const sockaddr_in address = sockets::Loopback(static_cast<std::uint16_t>(port));
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        sockets::Close(s);
-        return sockets::kNoSocket;
-    }
-#ifdef _WIN32
-    const DWORD limit = 20000;
-#else
-    const timeval limit{20, 0};
-#endif
-    sockets::SetOption(s, SOL_SOCKET, SO_RCVTIMEO, limit);
-    return s;
-}
+sockets::Socket Connect(int port) { return ConnectFrom(port, nullptr); }
 
 void SendAll(sockets::Socket s, const std::string& bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {

@@ -16,6 +16,7 @@
 #include "support/http_server.h"
 #include "support/odd_files.h"
 #include "support/process_stats.h"
+#include "support/sha1_hex.h"
 #include "support/temp_folder.h"
 
 namespace retrieval {
@@ -25,20 +26,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testsupport::Reply;
+using testsupport::Sha1Hex;
 
 std::string Cod(std::size_t size, char fill) { return "\xDE\xC0\xFF\xFF" + std::string(size - 4, fill); }
-
-std::string Sha1Hex(const std::string& bytes) {
-    Sha1 sha1;
-    sha1.Update(bytes.data(), bytes.size());
-    std::string hex;
-    for (const auto byte : sha1.Final()) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -170,11 +160,7 @@ TEST_F(PackageVerdictTest, TrapsInPlaceOfAFileEndTheCheckAtOnce) {
             SCOPED_TRACE(file + " as " + c.name);
             fs::remove_all(folder);
             fs::copy(pristine, folder, fs::copy_options::recursive);
-            if (const std::string why = testsupport::PlantOddFile(c.kind, File(file)); !why.empty()) {
-                std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
-                continue;
-            }
-            if (const std::string why = testsupport::ReadsAsNobody(); c.kind == OddFile::kUnreadable && !why.empty()) {
+            if (const std::string why = testsupport::PlantOddFileForReader(c.kind, File(file)); !why.empty()) {
                 std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
                 continue;
             }

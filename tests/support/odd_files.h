@@ -138,4 +138,11 @@ inline std::string ReadsAsNobody() {
 #endif
 }
 
+// Puts `kind` at `path` for a reader that EndsInTime runs: "" when the trap is in place and the
+// reader can be caught by it, otherwise why not (the test passes the row over, saying so).
+inline std::string PlantOddFileForReader(OddFile kind, const std::filesystem::path& path) {
+    if (std::string why = PlantOddFile(kind, path); !why.empty()) return why;
+    return kind == OddFile::kUnreadable ? ReadsAsNobody() : std::string();
+}
+
 }  // namespace testsupport

@@ -13,6 +13,14 @@ namespace platform {
 
 constexpr char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The value of the hex digit `c` in either case; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 constexpr bool EqualNoCase(char a, char b) { return FoldAscii(a) == FoldAscii(b); }
 
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -108,11 +108,7 @@ TEST_F(ReadRegularFileTest, TrapsEndTheReadAtOnce) {
     for (const auto& c : testsupport::kOddFiles) {
         SCOPED_TRACE(c.name);
         const fs::path path = Path("trap");
-        if (const std::string why = testsupport::PlantOddFile(c.kind, path); !why.empty()) {
-            std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
-            continue;
-        }
-        if (const std::string why = testsupport::ReadsAsNobody(); c.kind == OddFile::kUnreadable && !why.empty()) {
+        if (const std::string why = testsupport::PlantOddFileForReader(c.kind, path); !why.empty()) {
             std::printf("[ SKIPPED  ] %s: %s\n", c.name, why.c_str());
             continue;
         }
