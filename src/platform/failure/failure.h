@@ -17,6 +17,8 @@ enum class FailureKind {
     kDenied,                        // "<path>: unreadable (permission denied)"
     kNotRegular,                    // "<path>: not a regular file"
     kUnreadable,                    // "<path>: unreadable (<the system's words>)"
+    kFileTooLarge,                  // "<path>: <what the limit stands for>", "too large" when untold
+    kNotAsDescribed,                // "<path>: <why it is not the file a descriptor describes>"
     kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
 
     // A download; the subject is its address as the downloader reads it back.
