@@ -116,13 +116,14 @@ PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entri
     return plan;
 }
 
-// What stands in the way of the package, found before anything is fetched: "" when nothing does.
-std::string Obstacle(const PackagePlan& plan) {
+// What stands in the way of the package, found before anything is fetched: a file or a link where
+// its folder belongs, or a folder where one of its files does.
+platform::Result<> Obstacle(const PackagePlan& plan) {
     if (platform::PathExists(plan.appFolder) && !platform::IsRealFolder(plan.appFolder))
-        return "Cannot create the folder " + platform::ShownPath(plan.appFolder) + ": File exists";
+        return platform::PathFailure(platform::FailureKind::kCannotCreateFolder, plan.appFolder, "File exists");
     for (const auto& name : plan.fileNames) {
         if (platform::DirectoryExists(plan.finalFolder + name))
-            return "Cannot write " + platform::ShownPath(plan.finalFolder + name) + ": Is a directory";
+            return platform::PathFailure(platform::FailureKind::kCannotWrite, plan.finalFolder + name, "Is a directory");
     }
     return {};
 }
@@ -244,7 +245,7 @@ platform::Result<bool> Prepare(Run& run, platform::StagingFolder& staging) {
     if (platform::IsRealFolder(plan.appFolder)) {
         for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) run.observer.AddNote(line);
     }
-    if (std::string obstacle = Obstacle(plan); !obstacle.empty()) return Other(std::move(obstacle));
+    OTA_TRY(Obstacle(plan));
     OTA_TRY(staging.Create(plan.storageFolder));
     return true;
 }

@@ -20,6 +20,7 @@ enum class FailureKind {
     kFileTooLarge,                  // "<path>: <what the limit stands for>", "too large" when untold
     kNotAsDescribed,                // "<path>: <why it is not the file a descriptor describes>"
     kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
+    kCannotFinishPublish,           // "Cannot finish the publish in <staging folder>: <why>"
 
     // A download; the subject is its address as the downloader reads it back.
     kConnectionRefused,             // "Could not download <address>: connection refused"
