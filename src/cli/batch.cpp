@@ -23,20 +23,15 @@ namespace shell {
 namespace {
 
 // Creates `folder` and any parent it lacks, as wget's -P does.
-bool CreateFolders(const std::string& folder, std::string& error) {
+platform::Result<> CreateFolders(const std::string& folder) {
     constexpr const char* kSeparators = "/\\";
     for (std::size_t end = folder.find_first_not_of(kSeparators); end != std::string::npos;) {
         end = folder.find_first_of(kSeparators, end);
         const std::string level = folder.substr(0, end);
-        if (!platform::DirectoryExists(level)) {
-            if (const platform::Result<> made = platform::CreateFolder(level); !made) {
-                error = made.failure().Text();
-                return false;
-            }
-        }
+        if (!platform::DirectoryExists(level)) OTA_TRY(platform::CreateFolder(level));
         if (end != std::string::npos) end = folder.find_first_not_of(kSeparators, end);
     }
-    return true;
+    return {};
 }
 
 const char* StatusName(BatchConsole::Outcome outcome) {
@@ -260,9 +255,8 @@ bool IsUsableOutputFolder(const std::string& folder) {
 }
 
 int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::StopRequest& stop) {
-    std::string error;
-    if (!CreateFolders(options.folder, error)) {
-        std::fprintf(output.err, "%s\n", platform::ShownText(error).c_str());
+    if (const platform::Result<> made = CreateFolders(options.folder); !made) {
+        std::fprintf(output.err, "%s\n", platform::ShownText(made.failure().Text()).c_str());
         return 1;
     }
     Report report;

@@ -116,13 +116,14 @@ PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entri
     return plan;
 }
 
-// What stands in the way of the package, found before anything is fetched: "" when nothing does.
-std::string Obstacle(const PackagePlan& plan) {
+// What stands in the way of the package, found before anything is fetched: a file or a link where
+// its folder belongs, or a folder where one of its files does.
+platform::Result<> Obstacle(const PackagePlan& plan) {
     if (platform::PathExists(plan.appFolder) && !platform::IsRealFolder(plan.appFolder))
-        return "Cannot create the folder " + platform::ShownPath(plan.appFolder) + ": File exists";
+        return platform::PathFailure(platform::FailureKind::kCannotCreateFolder, plan.appFolder, "File exists");
     for (const auto& name : plan.fileNames) {
         if (platform::DirectoryExists(plan.finalFolder + name))
-            return "Cannot write " + platform::ShownPath(plan.finalFolder + name) + ": Is a directory";
+            return platform::PathFailure(platform::FailureKind::kCannotWrite, plan.finalFolder + name, "Is a directory");
     }
     return {};
 }
@@ -130,9 +131,9 @@ std::string Obstacle(const PackagePlan& plan) {
 // The files of the package stored in the application folder now that the new one does not list:
 // they leave in the same step as the new files come in. The stored descriptor tells which they are.
 std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan& plan) {
-    std::string stored;
-    if (!platform::ReadRegularFile(plan.finalFolder + plan.fileNames.front(), kLargestDescriptor, stored).Ok()) return {};
-    return NoLongerListed(stored, record.name, plan.fileNames);
+    const auto stored = platform::ReadRegularFile(plan.finalFolder + plan.fileNames.front(), kLargestDescriptor);
+    if (!stored) return {};
+    return NoLongerListed(*stored, record.name, plan.fileNames);
 }
 
 // Fetches the modules that cannot be taken from the stored package into the staging folder, one
@@ -165,15 +166,12 @@ platform::Result<> CopyStoredModules(const StoredCopies& copies, Run& run, platf
     for (std::size_t i = 0; i < run.plan.modules.size(); ++i) {
         if (copies.origins[i] == ModuleOrigin::kNetwork) continue;
         const std::string& name = run.plan.modules[i].storedName;
-        std::string bytes;
-        const std::string path = run.plan.finalFolder + name;
-        if (const platform::ReadResult read = platform::ReadRegularFile(path, static_cast<std::size_t>(kLargestModule), bytes);
-            !read.Ok()) {
-            return Fail(run.observer, Other(platform::ShownPath(path) + ": " + platform::ProblemWords(read)));
-        }
-        if (platform::Result<> written = staging.Write(name, bytes); !written)
+        platform::Result<std::string> bytes =
+            platform::ReadRegularFile(run.plan.finalFolder + name, static_cast<std::size_t>(kLargestModule));
+        if (!bytes) return Fail(run.observer, std::move(bytes).failure());
+        if (platform::Result<> written = staging.Write(name, *bytes); !written)
             return Fail(run.observer, std::move(written).failure());
-        run.observer.AddLine(SizeLine(static_cast<std::int64_t>(bytes.size()), staging.Path() + name));
+        run.observer.AddLine(SizeLine(static_cast<std::int64_t>(bytes->size()), staging.Path() + name));
     }
     return {};
 }
@@ -247,7 +245,7 @@ platform::Result<bool> Prepare(Run& run, platform::StagingFolder& staging) {
     if (platform::IsRealFolder(plan.appFolder)) {
         for (const std::string& line : platform::RemoveLeftovers(plan.appFolder)) run.observer.AddNote(line);
     }
-    if (std::string obstacle = Obstacle(plan); !obstacle.empty()) return Other(std::move(obstacle));
+    OTA_TRY(Obstacle(plan));
     OTA_TRY(staging.Create(plan.storageFolder));
     return true;
 }

@@ -24,6 +24,13 @@ bool HasExtension(std::string_view name, std::string_view extension) {
            platform::EqualsNoCase(name.substr(name.size() - extension.size()), extension);
 }
 
+// `failure` of a file in the package's folder, naming the file by `name` alone, as the verdict's
+// reasons do: the folder is the verdict's own.
+platform::Failure Named(platform::Failure failure, const std::string& name) {
+    failure.subject = name;
+    return failure;
+}
+
 std::vector<std::string> VisibleFilesEndingWith(const std::string& folder, std::string_view extension) {
     std::vector<std::string> found;
     for (const std::string& name : platform::FolderNames(folder)) {
@@ -34,16 +41,15 @@ std::vector<std::string> VisibleFilesEndingWith(const std::string& folder, std::
 }
 
 // Reads the file `name` in `folder`, of at most `maxBytes` bytes, and adds it to the verdict's
-// count when it can be read.
-platform::ReadResult ReadPackageFile(const std::string& folder, const std::string& name, std::size_t maxBytes,
-                                     std::string& bytes, PackageVerdict& verdict) {
-    if (platform::DirectoryExists(folder + name)) return {platform::ReadProblem::kMissing, {}};
-    const platform::ReadResult result = platform::ReadRegularFile(folder + name, maxBytes, bytes);
-    if (result.Ok()) {
-        ++verdict.files;
-        verdict.bytes += static_cast<std::int64_t>(bytes.size());
-    }
-    return result;
+// count when it can be read. A failure names the file by `name` alone, as the verdict's reasons do.
+platform::Result<std::string> ReadPackageFile(const std::string& folder, const std::string& name,
+                                              std::size_t maxBytes, PackageVerdict& verdict) {
+    if (platform::DirectoryExists(folder + name)) return platform::Failure{platform::FailureKind::kMissing, name, {}};
+    platform::Result<std::string> bytes = platform::ReadRegularFile(folder + name, maxBytes);
+    if (!bytes) return Named(std::move(bytes).failure(), name);
+    ++verdict.files;
+    verdict.bytes += static_cast<std::int64_t>(bytes->size());
+    return bytes;
 }
 
 // The descriptor of the package in `folder`, read from its one .jad file; false with the reason
@@ -61,15 +67,18 @@ bool ReadStoredDescriptor(const std::string& folder, Descriptor& record, Package
         return false;
     }
     const std::string& file = descriptors.front();
-    std::string bytes;
-    if (const platform::ReadResult read = ReadPackageFile(folder, file, kLargestDescriptor, bytes, verdict); !read.Ok()) {
-        const bool tooLarge = read.problem == platform::ReadProblem::kTooLarge;
-        verdict.reasons.push_back(file + ": " + (tooLarge ? kTooLargeForADescriptor : platform::ProblemWords(read)));
+    platform::Result<std::string> bytes = ReadPackageFile(folder, file, kLargestDescriptor, verdict);
+    if (!bytes) {
+        platform::Failure failure = std::move(bytes).failure();
+        if (failure.kind == platform::FailureKind::kFileTooLarge) failure.words = kTooLargeForADescriptor;
+        verdict.reasons.push_back(failure.Text());
         return false;
     }
-    record = ReadDescriptor(bytes);
+    record = ReadDescriptor(*bytes);
     if (!IsValid(record)) {
-        verdict.reasons.push_back(file + ": not a valid OTA file, it names no module (RIM-COD-URL)");
+        verdict.reasons.push_back(platform::Failure{platform::FailureKind::kNotAsDescribed, file,
+                                                    "not a valid OTA file, it names no module (RIM-COD-URL)"}
+                                      .Text());
         return false;
     }
     return true;
@@ -83,12 +92,12 @@ std::vector<std::string> CheckModules(const std::string& folder, const Descripto
         const std::string name = ResolveEntry({}, entries[i]).storedName;
         storedNames.push_back(name);
         std::int64_t size = 0;
-        const std::string why = CheckStoredModule(ExpectedModule(record, entries[i], i == 0), folder + name, size);
+        platform::Result<> checked = CheckStoredModule(ExpectedModule(record, entries[i], i == 0), folder + name, size);
         if (size >= 0) {
             ++verdict.files;
             verdict.bytes += size;
         }
-        if (!why.empty()) verdict.reasons.push_back(name + ": " + why);
+        if (!checked) verdict.reasons.push_back(Named(std::move(checked).failure(), name).Text());
     }
     return storedNames;
 }
@@ -99,16 +108,16 @@ void CheckLoaderFile(const std::string& folder, const Descriptor& record, const 
                      PackageVerdict& verdict) {
     const std::string file = verdict.name + ".alx";
     const std::string expected = AlxFileBytes(record, storedNames);
-    const std::string differs = file + ": does not name exactly the descriptor's modules";
-    std::string bytes;
+    const platform::Failure differs{platform::FailureKind::kNotAsDescribed, file,
+                                    "does not name exactly the descriptor's modules"};
     // No more is read than the expected bytes and one more: a longer file differs already.
-    const platform::ReadResult read = ReadPackageFile(folder, file, expected.size(), bytes, verdict);
-    if (read.problem == platform::ReadProblem::kTooLarge) {
-        verdict.reasons.push_back(differs);
-    } else if (!read.Ok()) {
-        verdict.reasons.push_back(file + ": " + platform::ProblemWords(read));
-    } else if (bytes != expected) {
-        verdict.reasons.push_back(differs);
+    const platform::Result<std::string> bytes = ReadPackageFile(folder, file, expected.size(), verdict);
+    if (!bytes && bytes.failure().kind == platform::FailureKind::kFileTooLarge) {
+        verdict.reasons.push_back(differs.Text());
+    } else if (!bytes) {
+        verdict.reasons.push_back(bytes.failure().Text());
+    } else if (*bytes != expected) {
+        verdict.reasons.push_back(differs.Text());
     }
 }
 

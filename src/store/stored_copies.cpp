@@ -14,17 +14,17 @@ bool FitsOnALine(const std::string& text) { return text.find_first_of("\t\r\n") 
 
 // No more is read than `bytes` and one more: a longer file differs already.
 bool FileHolds(const std::string& path, const std::string& bytes) {
-    std::string stored;
-    return platform::ReadRegularFile(path, bytes.size(), stored).Ok() && stored == bytes;
+    const platform::Result<std::string> stored = platform::ReadRegularFile(path, bytes.size());
+    return stored && *stored == bytes;
 }
 
 ModuleOrigin OriginOf(const ModuleExpectation& expected, const std::string& storedPath, const ValidatorMap& validators,
                       const std::string& storedName) {
-    if (expected.sha1) return CheckStoredModule(expected, storedPath).empty() ? ModuleOrigin::kStored : ModuleOrigin::kNetwork;
+    if (expected.sha1) return CheckStoredModule(expected, storedPath).ok() ? ModuleOrigin::kStored : ModuleOrigin::kNetwork;
     // Without a SHA-1 the content cannot be checked: only the server can say it has not changed.
     const auto known = validators.find(storedName);
     if (!expected.size || known == validators.end()) return ModuleOrigin::kNetwork;
-    return CheckStoredModule(expected, storedPath).empty() ? ModuleOrigin::kStoredIfUnchanged : ModuleOrigin::kNetwork;
+    return CheckStoredModule(expected, storedPath).ok() ? ModuleOrigin::kStoredIfUnchanged : ModuleOrigin::kNetwork;
 }
 
 }  // namespace
@@ -66,9 +66,8 @@ StoredCopies FindStoredCopies(const Descriptor& record, const std::vector<std::s
     if (!platform::DirectoryExists(finalFolder)) return copies;
     // A validators file too large for one of ours, or not a plain file, is passed over; the next
     // store replaces it.
-    std::string validators;
-    if (platform::ReadRegularFile(finalFolder + kValidatorsFileName, kLargestValidatorsFile, validators).Ok())
-        copies.validators = ReadValidators(validators);
+    if (const auto validators = platform::ReadRegularFile(finalFolder + kValidatorsFileName, kLargestValidatorsFile))
+        copies.validators = ReadValidators(*validators);
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const std::string& name = modules[i].storedName;
         copies.origins[i] = OriginOf(ExpectedModule(record, entries[i], i == 0), finalFolder + name, copies.validators, name);

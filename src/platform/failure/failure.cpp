@@ -37,7 +37,10 @@ std::string Failure::Text() const {
     case FailureKind::kDenied: return subject + ": unreadable (permission denied)";
     case FailureKind::kNotRegular: return subject + ": not a regular file";
     case FailureKind::kUnreadable: return subject + ": unreadable (" + words + ")";
+    case FailureKind::kFileTooLarge: return subject + ": " + (words.empty() ? "too large" : words);
+    case FailureKind::kNotAsDescribed: return subject + ": " + words;
     case FailureKind::kCannotStart: return "Cannot start " + subject + ": " + words;
+    case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + subject + ": " + words;
     case FailureKind::kConnectionRefused:
     case FailureKind::kNoSuchHost:
     case FailureKind::kConnectionReset:

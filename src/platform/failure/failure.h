@@ -17,7 +17,10 @@ enum class FailureKind {
     kDenied,                        // "<path>: unreadable (permission denied)"
     kNotRegular,                    // "<path>: not a regular file"
     kUnreadable,                    // "<path>: unreadable (<the system's words>)"
+    kFileTooLarge,                  // "<path>: <what the limit stands for>", "too large" when untold
+    kNotAsDescribed,                // "<path>: <why it is not the file a descriptor describes>"
     kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
+    kCannotFinishPublish,           // "Cannot finish the publish in <staging folder>: <why>"
 
     // A download; the subject is its address as the downloader reads it back.
     kConnectionRefused,             // "Could not download <address>: connection refused"

@@ -46,8 +46,7 @@ Result<> FolderHandle::OpenFile(const std::string& name, ReadOnlyFile& file) con
     file_calls::FileHandle opened = file_calls::kNoFile;
     if (const auto code = file_calls::OpenFileBelow(folder_, name, opened); code != 0)
         return PathFailure(FailureKind::kUnreadable, name, file_calls::Reason(code));
-    if (const ReadResult adopted = file.Adopt(opened); !adopted.Ok()) return ReadFailure(adopted, name);
-    return {};
+    return file.Adopt(opened, name);
 }
 
 }  // namespace platform

@@ -35,8 +35,9 @@ std::string RemoveStagingFolder(const std::string& folder) {
         return {};
     }
     if (detail::RecoverPublish(folder) != detail::Recovery::kRefused || !FirstRefusal(folder)) return {};
-    return "Cannot finish the publish in " + ShownPath(folder) +
-           ": its journal is not one this program writes, so the folder is left as it is";
+    return PathFailure(FailureKind::kCannotFinishPublish, folder,
+                       "its journal is not one this program writes, so the folder is left as it is")
+        .Text();
 }
 
 }  // namespace

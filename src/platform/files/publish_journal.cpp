@@ -124,11 +124,10 @@ bool AcceptableJournal(const std::string& staging, const PublishPlan& plan) {
 
 Recovery RecoverPublish(const std::string& staging) {
     const std::string journal = staging + kJournalName;
-    std::string bytes;
     PublishPlan plan;
-    if (!IsPlainFile(journal) || !ReadRegularFile(journal, kLargestJournal, bytes).Ok() || !ReadJournal(bytes, plan) ||
-        !AcceptableJournal(staging, plan))
-        return Recovery::kRefused;
+    if (!IsPlainFile(journal)) return Recovery::kRefused;
+    const Result<std::string> bytes = ReadRegularFile(journal, kLargestJournal);
+    if (!bytes || !ReadJournal(*bytes, plan) || !AcceptableJournal(staging, plan)) return Recovery::kRefused;
     const std::string target = WithSeparator(plan.target);
     if (!IsRealFolder(target) && file_calls::MakeFolder(target) != 0) return Recovery::kLater;
     const std::string displaced = staging + kDisplacedFolder;

@@ -16,29 +16,11 @@
 
 namespace platform {
 
-// Why a file could not be read.
-enum class ReadProblem {
-    kNone,
-    kMissing,     // nothing has the name
-    kDenied,      // the system does not let the program open it
-    kNotRegular,  // a folder, a FIFO, a device, a socket, or a link where the program's own file belongs
-    kTooLarge,    // more bytes than the caller can use
-    kFailed,      // any other failure: `reason` gives the system's words
-};
-
-struct ReadResult {
-    ReadProblem problem = ReadProblem::kNone;
-    std::string reason;  // the system's words, for kFailed
-    bool Ok() const { return problem == ReadProblem::kNone; }
-};
-
-// The words that follow a file's name where a read failed, the same on every system: "missing",
-// "unreadable (permission denied)", "not a regular file", "too large", "unreadable (<the system's
-// words>)". A caller that knows what its limit stands for words kTooLarge itself.
-std::string ProblemWords(const ReadResult& result);
-// The failure of a read of `path`, which it names as ShownPath shows it: its Text() is the path,
-// ": " and ProblemWords.
-Failure ReadFailure(const ReadResult& result, const std::string& path);
+// A read that failed gives a failure of one of the file kinds, naming the path as ShownPath shows
+// it: kMissing (nothing has the name), kDenied (the system does not let the program open it),
+// kNotRegular (a folder, a FIFO, a device, a socket, or a link where the program's own file
+// belongs), kFileTooLarge (more bytes than the caller can use; its words are "too large", which a
+// caller that knows what its limit stands for replaces) or kUnreadable (the system's words).
 
 class ReadOnlyFile {
 public:
@@ -52,7 +34,7 @@ public:
     Result<> Open(const std::string& path);
     // The same for a file that must be the program's own: a link at `path` is refused too, never
     // followed.
-    [[nodiscard]] ReadResult OpenRefusingLinks(const std::string& path);
+    Result<> OpenRefusingLinks(const std::string& path);
     std::int64_t Size() const { return size_; }
     std::int64_t ModifiedSeconds() const { return modified_; }
     std::uint64_t Identity() const { return identity_; }
@@ -64,8 +46,8 @@ public:
 private:
     // A folder handle opens files below its folder itself and hands them over.
     friend class FolderHandle;
-    // Keeps `file` when it is a plain file; closes it otherwise.
-    ReadResult Adopt(std::intptr_t file);
+    // Keeps `file`, opened at `path`, when it is a plain file; closes it otherwise.
+    Result<> Adopt(std::intptr_t file, const std::string& path);
 
     std::intptr_t file_ = -1;
     std::int64_t size_ = 0;
@@ -73,14 +55,14 @@ private:
     std::uint64_t identity_ = 0;
 };
 
-// The whole plain file at `path` (a link there is refused, not followed) into `bytes`, when it
-// holds at most `maxBytes` bytes; kTooLarge when it holds more, found without reading more than
-// `maxBytes` + 1 of them, however large the file is or grows while it is read.
-[[nodiscard]] ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+// The whole plain file at `path` (a link there is refused, not followed), when it holds at most
+// `maxBytes` bytes; kFileTooLarge when it holds more, found without reading more than `maxBytes` + 1
+// of them, however large the file is or grows while it is read.
+Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 // The same, handing the bytes to `take` piece by piece as they are read, so that a large file is
 // never held whole; on a failure part way `take` has had the pieces before it.
-[[nodiscard]] ReadResult ReadRegularFileInPieces(const std::string& path, std::size_t maxBytes,
-                                                 const std::function<void(const char*, std::size_t)>& take);
+Result<> ReadRegularFileInPieces(const std::string& path, std::size_t maxBytes,
+                                 const std::function<void(const char*, std::size_t)>& take);
 
 // `path` made absolute with every link resolved, as the system spells it; "" when it cannot be
 // resolved (nothing there, or no access).

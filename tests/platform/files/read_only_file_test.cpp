@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/files/publish_journal.h"
+#include "platform/files/shown_path.h"
 #include "support/odd_files.h"
 #include "support/files.h"
 #include "support/process_stats.h"
@@ -21,7 +23,7 @@
 
 namespace platform {
 
-void PrintTo(ReadProblem problem, std::ostream* out) { *out << ProblemWords({problem, "<reason>"}); }
+void PrintTo(FailureKind kind, std::ostream* out) { *out << Failure{kind, "<path>", "<words>"}.Text(); }
 
 namespace {
 
@@ -35,14 +37,14 @@ std::string Utf8(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-ReadProblem ExpectedProblem(OddFile kind) {
+FailureKind ExpectedKind(OddFile kind) {
     switch (kind) {
     case OddFile::kFifo:
-    case OddFile::kDeviceLink: return ReadProblem::kNotRegular;
-    case OddFile::kSparse: return ReadProblem::kTooLarge;
-    case OddFile::kUnreadable: return ReadProblem::kDenied;
+    case OddFile::kDeviceLink: return FailureKind::kNotRegular;
+    case OddFile::kSparse: return FailureKind::kFileTooLarge;
+    case OddFile::kUnreadable: return FailureKind::kDenied;
     }
-    return ReadProblem::kNone;
+    return FailureKind::kOther;
 }
 
 class ReadRegularFileTest : public ::testing::Test {
@@ -55,19 +57,20 @@ protected:
 TEST_F(ReadRegularFileTest, APlainFileIsReadWholeUpToTheLimit) {
     const std::string content(300000, 'x');  // more than one piece
     WriteFile(Path("plain"), content);
-    std::string bytes = "left over";
-    ASSERT_TRUE(ReadRegularFile(Utf8(Path("plain")), content.size(), bytes).Ok());
-    EXPECT_EQ(bytes, content);
+    const Result<std::string> whole = ReadRegularFile(Utf8(Path("plain")), content.size());
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(*whole, content);
 
-    // One byte more than the caller can use is too large, and nothing of it is handed back.
-    const ReadResult over = ReadRegularFile(Utf8(Path("plain")), content.size() - 1, bytes);
-    EXPECT_EQ(over.problem, ReadProblem::kTooLarge);
-    EXPECT_EQ(bytes, "");
-    EXPECT_EQ(ProblemWords(over), "too large");
+    // One byte more than the caller can use is too large.
+    const Result<std::string> over = ReadRegularFile(Utf8(Path("plain")), content.size() - 1);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.failure().kind, FailureKind::kFileTooLarge);
+    EXPECT_EQ(over.failure().Text(), ShownPath(Utf8(Path("plain"))) + ": too large");
 
     WriteFile(Path("empty"), "");
-    EXPECT_TRUE(ReadRegularFile(Utf8(Path("empty")), 0, bytes).Ok());
-    EXPECT_EQ(bytes, "");
+    const Result<std::string> empty = ReadRegularFile(Utf8(Path("empty")), 0);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(*empty, "");
 }
 
 TEST_F(ReadRegularFileTest, WhatIsNotAPlainFileOfOursIsRefusedWithItsReason) {
@@ -78,28 +81,27 @@ TEST_F(ReadRegularFileTest, WhatIsNotAPlainFileOfOursIsRefusedWithItsReason) {
     const struct {
         const char* name;
         fs::path path;
-        ReadProblem problem;
+        FailureKind kind;
         const char* words;
     } cases[] = {
-        {"nothing there", Path("missing"), ReadProblem::kMissing, "missing"},
-        {"below a file", Path("target") / "child", ReadProblem::kMissing, "missing"},
-        {"a folder", Path("folder"), ReadProblem::kNotRegular, "not a regular file"},
+        {"nothing there", Path("missing"), FailureKind::kMissing, "missing"},
+        {"below a file", Path("target") / "child", FailureKind::kMissing, "missing"},
+        {"a folder", Path("folder"), FailureKind::kNotRegular, "not a regular file"},
         // A link is no file of the program's own, even to a plain file.
-        {"a link to a plain file", Path("link"), ReadProblem::kNotRegular, "not a regular file"},
+        {"a link to a plain file", Path("link"), FailureKind::kNotRegular, "not a regular file"},
 #ifdef _WIN32
-        {"a device", "NUL", ReadProblem::kNotRegular, "not a regular file"},
+        {"a device", "NUL", FailureKind::kNotRegular, "not a regular file"},
 #else
-        {"a device", "/dev/zero", ReadProblem::kNotRegular, "not a regular file"},
+        {"a device", "/dev/zero", FailureKind::kNotRegular, "not a regular file"},
 #endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (noLinks && c.path == Path("link")) continue;  // Windows without the privilege
-        std::string bytes = "left over";
-        const ReadResult result = ReadRegularFile(Utf8(c.path), 1 << 20, bytes);
-        EXPECT_EQ(result.problem, c.problem);
-        EXPECT_EQ(ProblemWords(result), c.words);
-        EXPECT_EQ(bytes, "");
+        const Result<std::string> result = ReadRegularFile(Utf8(c.path), 1 << 20);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure().kind, c.kind);
+        EXPECT_EQ(result.failure().Text(), ShownPath(Utf8(c.path)) + ": " + c.words);
     }
 }
 
@@ -113,12 +115,11 @@ TEST_F(ReadRegularFileTest, TrapsEndTheReadAtOnce) {
             continue;
         }
         const std::int64_t before = testsupport::PeakMemoryKiB();
-        ReadResult result;
-        std::string bytes;
+        std::optional<Result<std::string>> result;
         ASSERT_TRUE(testsupport::EndsInTime(
-            c.kind, [&] { result = ReadRegularFile(Utf8(path), std::size_t{64} << 20, bytes); }, path));
-        EXPECT_EQ(result.problem, ExpectedProblem(c.kind));
-        EXPECT_EQ(bytes, "");
+            c.kind, [&] { result = ReadRegularFile(Utf8(path), std::size_t{64} << 20); }, path));
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->failure().kind, ExpectedKind(c.kind));
         EXPECT_LT(testsupport::PeakMemoryKiB() - before, 16 * 1024);
         std::error_code ignored;
         fs::permissions(path, fs::perms::owner_all, ignored);
@@ -133,12 +134,12 @@ TEST_F(ReadRegularFileTest, ANamedPipeIsRefusedAtOnce) {
     const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
                                            4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    ReadResult result;
-    std::string bytes;
+    std::optional<Result<std::string>> result;
     ASSERT_TRUE(testsupport::EndsInTime(OddFile::kFifo, [&] {
-        result = ReadRegularFile("\\\\.\\pipe\\ota-read-test-" + std::to_string(::GetCurrentProcessId()), 1 << 20, bytes);
+        result = ReadRegularFile("\\\\.\\pipe\\ota-read-test-" + std::to_string(::GetCurrentProcessId()), 1 << 20);
     }));
-    EXPECT_EQ(result.problem, ReadProblem::kNotRegular);
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->failure().kind, FailureKind::kNotRegular);
     ::CloseHandle(pipe);
 }
 #endif
