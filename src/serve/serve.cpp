@@ -90,9 +90,10 @@ PackageServer::PackageServer() : state_(std::make_unique<State>()) {}
 PackageServer::~PackageServer() { Stop(); }
 
 platform::Result<> PackageServer::Start(const ServeOptions& options, std::FILE* log) {
-    if (!platform::DirectoryExists(options.folder)) return Refusal(options.folder + " is not a folder");
+    const std::string shown = platform::ShownPath(options.folder);
+    if (!platform::DirectoryExists(options.folder)) return platform::Failure{platform::FailureKind::kNotAFolder, shown, {}};
     state_->site = std::make_unique<PackageSite>(options.folder);
-    if (state_->site->Packages().empty()) return Refusal(options.folder + " holds no stored package");
+    if (state_->site->Packages().empty()) return platform::Failure{platform::FailureKind::kHoldsNoPackage, shown, {}};
     state_->bind = options.bind.empty() ? "0.0.0.0" : options.bind;
     if (!IsMachineAddress(state_->bind, platform::MachineIPv4Addresses()))
         return Refusal(options.bind + " is not an IPv4 address of this machine; choose one with --bind or leave it out");

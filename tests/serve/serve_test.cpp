@@ -20,6 +20,7 @@
 #include <sys/time.h>
 #endif
 
+#include "platform/files/shown_path.h"
 #include "platform/files/staging.h"
 #include "retrieval/descriptor.h"
 #include "serve/serve.h"
@@ -425,9 +426,10 @@ TEST_F(Serve, StartingFailsWithAClearMessage) {
     } cases[] = {
         {"port in use", {root_.generic_string(), port_, "127.0.0.1"},
          "port " + std::to_string(port_) + " is in use; choose another with --port"},
-        {"no package", {empty.generic_string(), 0, "127.0.0.1"}, empty.generic_string() + " holds no stored package"},
+        {"no package", {empty.generic_string(), 0, "127.0.0.1"},
+         platform::ShownPath(empty.generic_string()) + " holds no stored package"},
         {"no folder", {(temp_.path() / "missing").generic_string(), 0, "127.0.0.1"},
-         (temp_.path() / "missing").generic_string() + " is not a folder"},
+         platform::ShownPath((temp_.path() / "missing").generic_string()) + " is not a folder"},
         {"not the machine's", {root_.generic_string(), 0, "192.0.2.77"},
          "192.0.2.77 is not an IPv4 address of this machine; choose one with --bind or leave it out"},
         {"not an address", {root_.generic_string(), 0, "localhost"},

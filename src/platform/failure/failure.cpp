@@ -41,6 +41,8 @@ std::string Failure::Text() const {
     case FailureKind::kNotAsDescribed: return subject + ": " + words;
     case FailureKind::kCannotStart: return "Cannot start " + subject + ": " + words;
     case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + subject + ": " + words;
+    case FailureKind::kNotAFolder: return subject + " is not a folder";
+    case FailureKind::kHoldsNoPackage: return subject + " holds no stored package";
     case FailureKind::kConnectionRefused:
     case FailureKind::kNoSuchHost:
     case FailureKind::kConnectionReset:

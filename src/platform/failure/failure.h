@@ -21,6 +21,8 @@ enum class FailureKind {
     kNotAsDescribed,                // "<path>: <why it is not the file a descriptor describes>"
     kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
     kCannotFinishPublish,           // "Cannot finish the publish in <staging folder>: <why>"
+    kNotAFolder,                    // "<path> is not a folder"
+    kHoldsNoPackage,                // "<path> holds no stored package"
 
     // A download; the subject is its address as the downloader reads it back.
     kConnectionRefused,             // "Could not download <address>: connection refused"
