@@ -1,4 +1,5 @@
 // The service's socket calls on POSIX sockets.
+#include "platform/net/berkeley/berkeley_sockets.h"
 #include "platform/net/stream_sockets.h"
 
 #include <arpa/inet.h>
@@ -17,47 +18,34 @@ bool AddressInUse(int code) { return code == EADDRINUSE; }
 
 bool AddressNotAvailable(int code) { return code == EADDRNOTAVAIL; }
 
-int Listen(const std::string& address, int port, Socket& listener, int& bound) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return EADDRNOTAVAIL;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return errno;
-    // SO_REUSEADDR only lets a new listener take a port whose old connections are closing; it
-    // never lets two servers share a port unnoticed (SO_REUSEPORT would).
-    int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 128) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return code;
-    }
-    socklen_t length = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
-    listener = fd;
-    bound = ntohs(at.sin_port);
-    return 0;
+namespace backend {
+
+int LastError() { return errno; }
+
+int AddressNotAvailableCode() { return EADDRNOTAVAIL; }
+
+bool OpenStream(Handle& made) {
+    made = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    return made >= 0;
 }
 
-Socket Accept(Socket listener, std::string& peer, int& error) {
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    error = 0;
-    const int fd = ::accept4(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&from), &length,
-                             SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-        // A connection that the peer reset before it was taken is simply gone.
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) error = errno;
-        return kNoSocket;
-    }
+// SO_REUSEADDR only lets a new listener take a port whose old connections are closing; it never
+// lets two servers share a port unnoticed (SO_REUSEPORT would).
+void OwnPort(Handle socket) {
     int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    peer = text;
-    return fd;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+void CloseHandle(Handle socket) { ::close(socket); }
+
+bool TakeOne(Handle listener, sockaddr* from, AddressLength* length, Handle& taken) {
+    taken = ::accept4(listener, from, length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    return taken >= 0;
+}
+
+bool NothingWaits(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINTR || code == ECONNABORTED; }
+
+}  // namespace backend
 
 long Receive(Socket socket, char* buffer, std::size_t size) {
     for (;;) {

@@ -1,4 +1,5 @@
 // The service's socket calls on Winsock.
+#include "platform/net/berkeley/berkeley_sockets.h"
 #include "platform/net/stream_sockets.h"
 
 #include <winsock2.h>
@@ -40,47 +41,37 @@ bool AddressInUse(int code) { return code == WSAEADDRINUSE || code == WSAEACCES;
 
 bool AddressNotAvailable(int code) { return code == WSAEADDRNOTAVAIL; }
 
-int Listen(const std::string& address, int port, Socket& listener, int& bound) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<u_short>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return WSAEADDRNOTAVAIL;
-    const SOCKET s = NewSocket();
-    if (s == INVALID_SOCKET) return ::WSAGetLastError();
-    // Exclusive use keeps another program from taking the port over while we listen on it.
-    BOOL yes = TRUE;
-    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(s, 128) != 0) {
-        const int code = ::WSAGetLastError();
-        ::closesocket(s);
-        return code;
-    }
-    SetNonBlocking(s);
-    int length = sizeof at;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-    listener = static_cast<Socket>(s);
-    bound = ntohs(at.sin_port);
-    return 0;
+namespace backend {
+
+int LastError() { return ::WSAGetLastError(); }
+
+int AddressNotAvailableCode() { return WSAEADDRNOTAVAIL; }
+
+bool OpenStream(Handle& made) {
+    made = NewSocket();
+    if (made == INVALID_SOCKET) return false;
+    SetNonBlocking(made);
+    return true;
 }
 
-Socket Accept(Socket listener, std::string& peer, int& error) {
-    sockaddr_in from{};
-    int length = sizeof from;
-    error = 0;
-    const SOCKET s = ::accept(AsSocket(listener), reinterpret_cast<sockaddr*>(&from), &length);
-    if (s == INVALID_SOCKET) {
-        const int code = ::WSAGetLastError();
-        if (code != WSAEWOULDBLOCK && code != WSAEINTR && code != WSAECONNRESET) error = code;
-        return kNoSocket;
-    }
-    SetNonBlocking(s);
+// Exclusive use keeps another program from taking the port over while we listen on it.
+void OwnPort(Handle socket) {
     BOOL yes = TRUE;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    peer = text;
-    return static_cast<Socket>(s);
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
 }
+
+void CloseHandle(Handle socket) { ::closesocket(socket); }
+
+bool TakeOne(Handle listener, sockaddr* from, AddressLength* length, Handle& taken) {
+    taken = ::accept(listener, from, length);
+    if (taken == INVALID_SOCKET) return false;
+    SetNonBlocking(taken);
+    return true;
+}
+
+bool NothingWaits(int code) { return code == WSAEWOULDBLOCK || code == WSAEINTR || code == WSAECONNRESET; }
+
+}  // namespace backend
 
 long Receive(Socket socket, char* buffer, std::size_t size) {
     const int n = ::recv(AsSocket(socket), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
