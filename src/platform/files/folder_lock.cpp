@@ -5,6 +5,8 @@
 #include "platform/files/paths.h"
 #include "platform/files/shown_path.h"
 
+#include <algorithm>
+
 namespace platform {
 
 using file_calls::FileHandle;
@@ -13,9 +15,13 @@ using file_calls::SystemError;
 
 namespace {
 
-// How often a waiting run looks at a lock that another run holds. A stop does not wait for it; it
-// only bounds how late a turn that was let go is taken.
-constexpr std::chrono::milliseconds kLockLookInterval{100};
+// How often a waiting run looks at a lock that another run holds: soon at first, since the lanes
+// of one batch run hold the turn for moments at a time and a lane that slept a tenth of a second
+// for each would add that to every package; then less and less often, up to a tenth of a second,
+// for a run that holds it longer. A stop does not wait for it; it only bounds how late a turn
+// that was let go is taken.
+constexpr std::chrono::milliseconds kFirstLockLook{1};
+constexpr std::chrono::milliseconds kLongestLockLook{100};
 
 // In milliseconds, which the longest wait is counted in without overflow, however long it is.
 std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
@@ -60,6 +66,7 @@ Result<FolderLock::Outcome> FolderLock::Take(const std::string& folder, TurnWait
         if (file != kNoFile) file_calls::CloseFile(file);
         return PathFailure(FailureKind::kCannotWrite, path, file_calls::Reason(code));
     };
+    std::chrono::milliseconds look = kFirstLockLook;
     for (;;) {
         if (stop != nullptr && stop->Raised()) break;
         if (file == kNoFile) {
@@ -83,7 +90,8 @@ Result<FolderLock::Outcome> FolderLock::Take(const std::string& folder, TurnWait
             file_calls::CloseFile(file);
             return Outcome::kInUse;
         }
-        if (stop->SleepFor(kLockLookInterval)) break;
+        if (stop->SleepFor(look)) break;
+        look = std::min(look * 2, kLongestLockLook);
     }
     if (file != kNoFile) file_calls::CloseFile(file);
     return Outcome::kStopped;
