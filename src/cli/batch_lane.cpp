@@ -1,5 +1,6 @@
 #include "cli/batch_lane.h"
 
+#include "platform/failure/failure.h"
 #include "platform/files/shown_path.h"
 #include "retrieval/descriptor.h"
 #include "retrieval/shown_address.h"
@@ -67,9 +68,9 @@ bool BatchLane::FetchDescriptor(const std::string& url, FetchedPackage& package)
     const bool arrived = !hasError_ && !stop_.IsRaised();
     const retrieval::Descriptor record = retrieval::ReadDescriptor(body_);
     if (arrived && !retrieval::IsValid(record)) {
-        AddErrorLine(url_ + ": " + retrieval::kNotAnOtaFileLine);
+        AddErrorLine(platform::Failure{platform::FailureKind::kNotAnOtaFile, url_, {}}.Text());
         if (const std::string instead = retrieval::ReceivedInsteadLine(descriptorType_); !instead.empty())
-            AddErrorLine(url_ + ": " + instead);
+            AddErrorLine(platform::Failure{platform::FailureKind::kReceivedInstead, url_, instead}.Text());
     }
     ReadFetched(package);
     package.modules = retrieval::IsValid(record) ? retrieval::CodList(record).size() : 0;

@@ -1,5 +1,6 @@
 #include "retrieval/module_names.h"
 
+#include "platform/failure/failure.h"
 #include "platform/text/ascii.h"
 #include "platform/text/decode.h"
 #include "retrieval/descriptor.h"
@@ -97,7 +98,7 @@ std::string Objection(std::string_view name) {
 }
 
 std::string Refusal(std::string_view name, const std::string& why) {
-    return "Cannot store \"" + platform::DecodeToUtf8(name) + "\": " + why;
+    return platform::Failure{platform::FailureKind::kCannotStore, platform::DecodeToUtf8(name), why}.Text();
 }
 
 }  // namespace

@@ -73,9 +73,6 @@ private:
     std::string held_;
 };
 
-// Why the server cannot start: a message for the user, worded whole here.
-platform::Failure Refusal(std::string text) { return platform::Failure{platform::FailureKind::kOther, {}, std::move(text)}; }
-
 }  // namespace
 
 struct PackageServer::State {
@@ -96,7 +93,7 @@ platform::Result<> PackageServer::Start(const ServeOptions& options, std::FILE* 
     if (state_->site->Packages().empty()) return platform::Failure{platform::FailureKind::kHoldsNoPackage, shown, {}};
     state_->bind = options.bind.empty() ? "0.0.0.0" : options.bind;
     if (!IsMachineAddress(state_->bind, platform::MachineIPv4Addresses()))
-        return Refusal(options.bind + " is not an IPv4 address of this machine; choose one with --bind or leave it out");
+        return platform::Failure{platform::FailureKind::kNotAnIPv4AddressOfThisMachine, options.bind, {}};
     state_->log = std::make_unique<AccessLog>(log);
     const PackageSite& site = *state_->site;
     AccessLog& access = *state_->log;
@@ -106,22 +103,22 @@ platform::Result<> PackageServer::Start(const ServeOptions& options, std::FILE* 
             access.Write(request, status, sent);
         });
     std::string reason;
-    std::string error;
+    platform::Failure failure;
     switch (state_->service->Start(state_->bind, options.port, reason)) {
     case platform::HttpService::Failure::None:
         return {};
     case platform::HttpService::Failure::PortInUse:
-        error = "port " + std::to_string(options.port) + " is in use; choose another with --port";
+        failure = {platform::FailureKind::kPortInUse, std::to_string(options.port), {}};
         break;
     case platform::HttpService::Failure::AddressNotAvailable:
-        error = options.bind + " is not an address of this machine; choose one with --bind or leave it out";
+        failure = {platform::FailureKind::kNotAnAddressOfThisMachine, options.bind, {}};
         break;
     case platform::HttpService::Failure::Other:
-        error = "cannot serve on " + state_->bind + " port " + std::to_string(options.port) + ": " + reason;
+        failure = {platform::FailureKind::kCannotServe, state_->bind + " port " + std::to_string(options.port), reason};
         break;
     }
     state_->service.reset();
-    return Refusal(error);
+    return failure;
 }
 
 int PackageServer::Port() const { return state_->service ? state_->service->Port() : 0; }

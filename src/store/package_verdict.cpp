@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/failure/failure.h"
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
 #include "platform/files/read_only_file.h"
@@ -57,13 +58,13 @@ platform::Result<std::string> ReadPackageFile(const std::string& folder, const s
 bool ReadStoredDescriptor(const std::string& folder, Descriptor& record, PackageVerdict& verdict) {
     const std::vector<std::string> descriptors = VisibleFilesEndingWith(folder, ".jad");
     if (descriptors.empty()) {
-        verdict.reasons.push_back("no .jad file");
+        verdict.reasons.push_back(platform::Failure{platform::FailureKind::kNoDescriptorFile, {}, {}}.Text());
         return false;
     }
     if (descriptors.size() > 1) {
         std::string names;
         for (const std::string& name : descriptors) names += (names.empty() ? "" : ", ") + name;
-        verdict.reasons.push_back("more than one .jad file: " + names);
+        verdict.reasons.push_back(platform::Failure{platform::FailureKind::kSeveralDescriptorFiles, {}, names}.Text());
         return false;
     }
     const std::string& file = descriptors.front();
@@ -76,9 +77,7 @@ bool ReadStoredDescriptor(const std::string& folder, Descriptor& record, Package
     }
     record = ReadDescriptor(*bytes);
     if (!IsValid(record)) {
-        verdict.reasons.push_back(platform::Failure{platform::FailureKind::kNotAsDescribed, file,
-                                                    "not a valid OTA file, it names no module (RIM-COD-URL)"}
-                                      .Text());
+        verdict.reasons.push_back(platform::Failure{platform::FailureKind::kNamesNoModule, file, {}}.Text());
         return false;
     }
     return true;
@@ -108,8 +107,7 @@ void CheckLoaderFile(const std::string& folder, const Descriptor& record, const 
                      PackageVerdict& verdict) {
     const std::string file = verdict.name + ".alx";
     const std::string expected = AlxFileBytes(record, storedNames);
-    const platform::Failure differs{platform::FailureKind::kNotAsDescribed, file,
-                                    "does not name exactly the descriptor's modules"};
+    const platform::Failure differs{platform::FailureKind::kLoaderFileDiffers, file, {}};
     // No more is read than the expected bytes and one more: a longer file differs already.
     const platform::Result<std::string> bytes = ReadPackageFile(folder, file, expected.size(), verdict);
     if (!bytes && bytes.failure().kind == platform::FailureKind::kFileTooLarge) {

@@ -9,10 +9,7 @@ namespace retrieval {
 // validators (ETag, Last-Modified) the server sent with them.
 inline constexpr const char* kValidatorsFileName = ".ota-validators";
 
-// The line for a descriptor that lacks a name or a module.
-inline constexpr const char* kNotAnOtaFileLine = "This is not a valid OTA file";
-
-// The line after kNotAnOtaFileLine that says what came instead, from the media type the server
+// The line after the one for a descriptor that lacks a name or a module (FailureKind::kNotAnOtaFile) that says what came instead, from the media type the server
 // named ("the server sent a web page (text/html)"): a login or "moved" page is the usual cause.
 // "" when the server named no type, or the descriptor's own.
 std::string ReceivedInsteadLine(const std::string& contentType);

@@ -1,5 +1,6 @@
 #include "window/Unit2.h"
 
+#include "platform/failure/failure.h"
 #include "platform/desktop/launcher.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
@@ -273,7 +274,7 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
     name.SetText(platform::DecodeToUtf8(record.name));
     if (!retrieval::IsValid(record)) {
         ClearList();
-        AddListLine(retrieval::kNotAnOtaFileLine);
+        AddListLine(platform::Failure{platform::FailureKind::kNotAnOtaFile, {}, {}}.Text());
         if (const std::string instead = retrieval::ReceivedInsteadLine(response.contentType); !instead.empty())
             AddListLine(instead);
         haserror = true;

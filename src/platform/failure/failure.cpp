@@ -26,6 +26,34 @@ std::string DownloadReason(const Failure& failure) {
     }
 }
 
+// The words of a stored package's or a fetched descriptor's kinds.
+std::string PackageText(const Failure& failure) {
+    switch (failure.kind) {
+    case FailureKind::kNoDescriptorFile: return "no .jad file";
+    case FailureKind::kSeveralDescriptorFiles: return "more than one .jad file: " + failure.words;
+    case FailureKind::kNamesNoModule: return failure.subject + ": not a valid OTA file, it names no module (RIM-COD-URL)";
+    case FailureKind::kLoaderFileDiffers: return failure.subject + ": does not name exactly the descriptor's modules";
+    case FailureKind::kCannotStore: return "Cannot store \"" + failure.subject + "\": " + failure.words;
+    // The window shows this line under the address it names already, so there without one.
+    case FailureKind::kNotAnOtaFile: return (failure.subject.empty() ? "" : failure.subject + ": ") + "This is not a valid OTA file";
+    case FailureKind::kReceivedInstead: return failure.subject + ": " + failure.words;
+    default: return failure.words;
+    }
+}
+
+// The words of the package server's kinds: each says what to change on the command line.
+std::string ServeText(const Failure& failure) {
+    switch (failure.kind) {
+    case FailureKind::kPortInUse: return "port " + failure.subject + " is in use; choose another with --port";
+    case FailureKind::kNotAnIPv4AddressOfThisMachine:
+        return failure.subject + " is not an IPv4 address of this machine; choose one with --bind or leave it out";
+    case FailureKind::kNotAnAddressOfThisMachine:
+        return failure.subject + " is not an address of this machine; choose one with --bind or leave it out";
+    case FailureKind::kCannotServe: return "cannot serve on " + failure.subject + ": " + failure.words;
+    default: return failure.words;
+    }
+}
+
 }  // namespace
 
 std::string Failure::Text() const {
@@ -43,6 +71,17 @@ std::string Failure::Text() const {
     case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + subject + ": " + words;
     case FailureKind::kNotAFolder: return subject + " is not a folder";
     case FailureKind::kHoldsNoPackage: return subject + " holds no stored package";
+    case FailureKind::kNoDescriptorFile:
+    case FailureKind::kSeveralDescriptorFiles:
+    case FailureKind::kNamesNoModule:
+    case FailureKind::kLoaderFileDiffers:
+    case FailureKind::kCannotStore:
+    case FailureKind::kNotAnOtaFile:
+    case FailureKind::kReceivedInstead: return PackageText(*this);
+    case FailureKind::kPortInUse:
+    case FailureKind::kNotAnIPv4AddressOfThisMachine:
+    case FailureKind::kNotAnAddressOfThisMachine:
+    case FailureKind::kCannotServe: return ServeText(*this);
     case FailureKind::kConnectionRefused:
     case FailureKind::kNoSuchHost:
     case FailureKind::kConnectionReset:

@@ -24,6 +24,24 @@ enum class FailureKind {
     kNotAFolder,                    // "<path> is not a folder"
     kHoldsNoPackage,                // "<path> holds no stored package"
 
+    // A stored package's folder, checked; the subject is a file's name within it, or none.
+    kNoDescriptorFile,              // "no .jad file"
+    kSeveralDescriptorFiles,        // "more than one .jad file: <their names, comma-separated>"
+    kNamesNoModule,                 // "<name>: not a valid OTA file, it names no module (RIM-COD-URL)"
+    kLoaderFileDiffers,             // "<name>: does not name exactly the descriptor's modules"
+    // A name a package would store; the subject is the name as decoded.
+    kCannotStore,                   // "Cannot store \"<name>\": <why the store refuses it>"
+
+    // A descriptor that arrived; the subject is its address as shown.
+    kNotAnOtaFile,                  // "<address>: This is not a valid OTA file", the address left out when none
+    kReceivedInstead,               // "<address>: <what the server sent instead, "the server sent a web page (text/html)">"
+
+    // The package server; the subject is the address to bind, as the user gave it.
+    kPortInUse,                     // "port <subject> is in use; choose another with --port"
+    kNotAnIPv4AddressOfThisMachine, // "<address> is not an IPv4 address of this machine; choose one with --bind or leave it out"
+    kNotAnAddressOfThisMachine,     // "<address> is not an address of this machine; choose one with --bind or leave it out"
+    kCannotServe,                   // "cannot serve on <address and port, "0.0.0.0 port 8080">: <the system's words>"
+
     // A download; the subject is its address as the downloader reads it back.
     kConnectionRefused,             // "Could not download <address>: connection refused"
     kNoSuchHost,                    // "... : no such host"
