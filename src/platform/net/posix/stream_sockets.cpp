@@ -2,11 +2,8 @@
 #include "platform/net/berkeley/berkeley_sockets.h"
 #include "platform/net/stream_sockets.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
