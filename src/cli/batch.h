@@ -2,6 +2,7 @@
 // the same retrieval the window uses. No widget is created, so no display is needed.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ struct BatchOptions {
     bool quiet = false;  // print failures only
     std::string report;  // a JSON line per package in this file; "" for none
     int maxTime = 0;     // seconds each file may take, retries included; 0: no limit but the rate floor
+
+    // Web archives.
+    std::string archive;       // --archive: the replay prefix plain addresses are fetched through; "" none
+    std::string at;            // --at: the capture time asked for (1 to 14 digits); "": the newest
+    std::string find;          // --find: the address prefix whose descriptors are found in the archive's index
+    bool allVersions = false;  // --all-versions: every distinct version found, each in a folder of its own
+    std::string archiveIndex;  // --archive-index: the index's address, when not the one the prefix implies
+    // How long every request to an archive waits after it refused or reset a connection: it then turns
+    // new connections away for a while (doubling with each refusal in a row).
+    std::chrono::milliseconds archiveBlock{60000};
 };
 
 // The addresses a batch run reads from standard input: one per line, blanks around them dropped,

@@ -38,6 +38,7 @@ struct FetchedPackage {
     std::string finalUrl;
     platform::ServerLogin login;
     std::size_t modules = 0;
+    std::string folderName;  // the application folder's name when not the descriptor's (--all-versions)
     PackageResult result;  // so far: the descriptor's bytes
     double seconds = 0;    // spent on it so far
 };

@@ -22,6 +22,14 @@
 
 namespace retrieval {
 
+// Where a package from a web archive comes from: its modules come through the same archive.
+struct ArchiveSource {
+    std::string prefix;    // the archive's replay prefix, "https://web.archive.org/web/"
+    std::string stamp;     // the descriptor's own capture time, 14 digits
+    std::string original;  // the descriptor's original address, after the redirects captured with it
+    std::string index;     // where the archive answers queries over its captures (IndexAddress)
+};
+
 // What one run stores, and where.
 struct StoreRequest {
     // The address the descriptor finally came from, after any redirects, as the descriptor
@@ -40,6 +48,12 @@ struct StoreRequest {
     bool reuseStoredFiles = false;
     // Raised, the run stops at once and changes nothing more. Never null.
     platform::StopRequest* stop = nullptr;
+    // Set when the descriptor is a capture in a web archive: every module is fetched through it, from
+    // the capture nearest the descriptor's that passes the module's checks.
+    std::optional<ArchiveSource> archive;
+    // The application folder's name, when it is not the one the descriptor's name gives (as
+    // StoredName gives it); held to the same rules as that name.
+    std::string folderName;
 };
 
 // One module to fetch into a file.
@@ -50,6 +64,9 @@ struct ModuleFetch {
     ModuleExpectation expected;  // what the body must be; a body that is not never becomes the file
     // Sent with the request; a module the server says is unchanged leaves no file (status 304).
     std::optional<platform::Validators> validators;
+    // A failure is only returned: the observer hears nothing of it from the fetcher, and the store
+    // decides what the run says (another capture of the module may be tried next).
+    bool quiet = false;
 };
 
 // Brings the files of a run, on the caller's thread, and keeps that thread answering while it waits.
@@ -61,6 +78,9 @@ public:
     // every failure of a transfer (the downloader's error event shows it), and the store does not
     // show it again. Returns promptly, with a failure, once the run's stop is raised.
     virtual platform::Result<platform::Response> Fetch(const ModuleFetch& module) = 0;
+    // Fetches the text at `address`, `largest` bytes at most, and returns it, or why not; quietly, as
+    // a quiet module fetch. Returns promptly, with a failure, once the run's stop is raised.
+    virtual platform::Result<std::string> FetchText(const std::string& address, std::size_t largest);
     // Runs `job`, a step that blocks (a flush, the wait for the folder's turn), off the caller's
     // thread, and returns its result once it has ended; meanwhile the caller keeps answering.
     virtual platform::Result<> Aside(std::function<platform::Result<>()> job) = 0;
@@ -100,6 +120,9 @@ struct StoreOutcome {
     Kind kind = Kind::kStopped;
     std::string folder;
     std::vector<std::string> fileNames;
+    // For a package from a web archive: the capture time (14 digits) of each of `fileNames`, the
+    // .alx's "" (it is made here). Empty for any other package.
+    std::vector<std::string> captureStamps;
 };
 
 // Stores a valid descriptor's package, as `request` says. The package is gathered beside the

@@ -188,7 +188,8 @@ void Tfrmmain::SetUpDownloaders() {
         };
     }
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
-        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason) {
+        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason,
+                                  platform::UrlGrabber::RetryCause) {
             AddListLine(WaitingLine(reason, wait));
             progress.SetPosition(0);
         };

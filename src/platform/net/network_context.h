@@ -6,7 +6,9 @@
 // to the client library, which is set up once for the process.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/net/host_gate.h"
 
@@ -22,6 +24,12 @@ public:
     // A downloader's worker may still let go of a slot after its downloader, or this context, is
     // gone, so each transfer holds the gates it took its slot from.
     const std::shared_ptr<HostGates>& Hosts() const { return hosts_; }
+
+    // The server `address` names is a web archive, which all its users share: at most
+    // `requestsAtOnce` requests go to it at once, whatever the cap for other servers, and once it
+    // refuses or resets a connection (it then turns new ones away for a while, counted from the last
+    // attempt) no request goes to it for `firstBlock`, doubling with each such block in a row.
+    void TreatAsArchive(const std::string& address, int requestsAtOnce, std::chrono::milliseconds firstBlock);
 
 private:
     std::shared_ptr<HostGates> hosts_;

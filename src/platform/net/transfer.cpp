@@ -88,7 +88,9 @@ bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdic
     // when it takes its slot, like any other request to that server.
     if (step.kind == RetryStep::Kind::kRetryAfter) hosts->PauseHost(host, step.wait);
     DeliverEvent([&](UrlGrabber& sender) {
-        if (sender.OnRetry) sender.OnRetry(sender, step.wait, verdict);
+        if (sender.OnRetry)
+            sender.OnRetry(sender, step.wait, verdict,
+                           step.kind == RetryStep::Kind::kRetryAfter ? RetryCause::kServerAsked : RetryCause::kBackOff);
     });
     if (stop || abandoned_) return false;
     return step.kind != RetryStep::Kind::kBackOff || hosts->SleepUnlessStopped(step.wait, stop);

@@ -91,8 +91,14 @@ public:
                                              std::int64_t size, const std::string& url,
                                              const Response& response)>;
     using ErrorEvent = std::function<void(UrlGrabber& sender, const std::string& text)>;
-    using RetryEvent =
-        std::function<void(UrlGrabber& sender, std::chrono::milliseconds wait, const std::string& reason)>;
+    // Why a transfer waits before its next try.
+    enum class RetryCause {
+        kServerAsked,  // the server asked for the pause (429 or 503 with Retry-After)
+        kBackOff,      // a failure that said nothing of when to come back
+        kArchiveBlock, // a web archive refused or reset the connection: it turns new ones away for a while
+    };
+    using RetryEvent = std::function<void(UrlGrabber& sender, std::chrono::milliseconds wait,
+                                          const std::string& reason, RetryCause cause)>;
 
     // Every request goes through the host gates of `network`, which all the downloaders of a run
     // share.
@@ -175,6 +181,9 @@ public:
     // <reason>").
     RetryEvent OnRetry;
 
+    // During the error event, and after it until the next Start: the failure it told of.
+    const Failure& LastFailure() const { return lastFailure_; }
+
     struct Transfer;  // one transfer; defined in the implementation
     struct Worker;    // the thread that runs this instance's transfers, one after another
 
@@ -199,6 +208,7 @@ private:
     std::shared_ptr<BodyCheck> bodyCheck_;
     RetryPolicy retryPolicy_;
     Validators validators_;
+    Failure lastFailure_;
 
     std::shared_ptr<Worker> worker_;      // started with the first transfer
     std::shared_ptr<Transfer> transfer_;  // the latest transfer, until it has been stopped

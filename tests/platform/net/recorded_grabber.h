@@ -37,7 +37,8 @@ struct RecordedGrabber {
             errors.push_back(text);
             endedAt = Clock::now();
         };
-        grabber.OnRetry = [this](UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason) {
+        grabber.OnRetry = [this](UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason,
+                                 UrlGrabber::RetryCause) {
             retries.emplace_back(wait, reason);
             retriedAt.push_back(Clock::now());
         };
