@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -185,6 +186,8 @@ struct HttpServer::Impl {
     };
     std::map<std::string, Script> replies;
     std::optional<std::pair<std::size_t, Reply>> refusal;  // refuseBeyond
+    std::function<std::optional<Reply>(const Request&)> handler;  // handle
+    std::function<Admission()> admission;                         // admit
     // Every request's arrival (+1) and the start of its reply (-1), in order, by target.
     std::vector<std::pair<std::string, int>> flights;
     std::size_t flying = 0;
@@ -388,15 +391,24 @@ struct HttpServer::Impl {
         bool landed_ = false;
     };
 
-    // The reply for `req`, which has just arrived; under the lock.
-    Reply pickReply(const Request& req) {
+    // The reply for `req`, which has just arrived; under the lock. Nullopt when the handler is to
+    // answer it, which `answer` then asks outside the lock.
+    std::optional<Reply> pickReply(const Request& req) {
         if (refusal && flying > refusal->first) return refusal->second;
-        Reply reply = notFound();
         if (auto it = replies.find(req.target); it != replies.end()) {
             Script& script = it->second;
-            reply = script.replies[std::min(script.next, script.replies.size() - 1)];
+            Reply reply = script.replies[std::min(script.next, script.replies.size() - 1)];
             ++script.next;
+            return reply;
         }
+        if (handler) return std::nullopt;
+        return notFound();
+    }
+
+    Reply answer(std::optional<Reply> picked, const std::function<std::optional<Reply>(const Request&)>& ask,
+                 const Request& req) {
+        if (!picked) picked = ask(req);
+        Reply reply = picked ? std::move(*picked) : notFound();
         if (reply.authorization && req.header("Authorization") != reply.authorization) reply = unauthorized();
         return reply;
     }
@@ -423,17 +435,20 @@ struct HttpServer::Impl {
         }
         Request req = parseRequest(std::move(*raw));
         const std::optional<std::string> connection = req.header("Connection");
-        Reply reply;
+        std::optional<Reply> picked;
+        std::function<std::optional<Reply>(const Request&)> ask;
         std::optional<Flight> flight;
         {
             std::lock_guard lock(mu);
             ++flying;
             flights.emplace_back(req.target, +1);
             flight.emplace(*this, req.target);
-            reply = pickReply(req);
-            requests.push_back(std::move(req));
+            picked = pickReply(req);
+            if (!picked) ask = handler;
+            requests.push_back(req);
         }
         requestsCv.notify_all();
+        const Reply reply = answer(std::move(picked), ask, req);
         if (!awaitDelay(reply)) {
             closeConn(conn, false);
             return false;
@@ -503,6 +518,28 @@ struct HttpServer::Impl {
                     continue;
                 }
                 return;  // the listening socket was shut down
+            }
+            std::function<Admission()> decide;
+            {
+                std::lock_guard lock(mu);
+                decide = admission;
+            }
+            if (decide) {
+                const Admission fate = decide();
+                if (fate != Admission::Serve) {
+                    // Counted before the client can see its refusal, so that a test which saw it
+                    // finds the connection counted.
+                    {
+                        std::lock_guard lock(mu);
+                        ++accepted;
+                    }
+                    if (fate == Admission::Reset) {
+                        linger lg{1, 0};
+                        SetOption(fd, SOL_SOCKET, SO_LINGER, lg);
+                    }
+                    Close(fd);
+                    continue;
+                }
             }
             const int one = 1;
             SetOption(fd, IPPROTO_TCP, TCP_NODELAY, one);
@@ -595,6 +632,16 @@ void HttpServer::onSequence(const std::string& target, std::vector<Reply> replie
 void HttpServer::refuseBeyond(std::size_t inFlight, Reply reply) {
     std::lock_guard lock(impl_->mu);
     impl_->refusal.emplace(inFlight, std::move(reply));
+}
+
+void HttpServer::handle(std::function<std::optional<Reply>(const Request&)> handler) {
+    std::lock_guard lock(impl_->mu);
+    impl_->handler = std::move(handler);
+}
+
+void HttpServer::admit(std::function<Admission()> decide) {
+    std::lock_guard lock(impl_->mu);
+    impl_->admission = std::move(decide);
 }
 
 std::size_t HttpServer::mostInFlight(const std::string& prefix) const {

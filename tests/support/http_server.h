@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,8 @@ public:
     std::string url(const std::string& path) const;
 
     // Declares the reply for a request target (exact match of the path, query included).
-    // Targets without a declared reply get 404 Not Found with a short HTML body.
+    // Targets without a declared reply get the handler's answer (handle), or else 404 Not Found
+    // with a short HTML body.
     void on(const std::string& target, Reply reply);
     // Declares the replies for successive requests to a target, in order; once they are used up
     // the last one answers every further request.
@@ -105,6 +107,21 @@ public:
     // A request that arrives while `inFlight` others are in flight gets `reply` instead of its own
     // (e.g. 429 with a Retry-After), as a rate-limiting server answers a client that holds too many.
     void refuseBeyond(std::size_t inFlight, Reply reply);
+
+    // Answers the requests whose target has no declared reply (nullopt leaves them the 404), for a
+    // server whose answers follow from the request, as an archive's replay and index do. It runs on
+    // the connection's thread outside the server's lock, so it may call back into the server.
+    void handle(std::function<std::optional<Reply>(const Request&)> handler);
+
+    // What becomes of a connection the moment it is accepted, before anything is read from it.
+    enum class Admission {
+        Serve,
+        Reset,  // reset at once (RST), as a host that blocks a client does
+        Close,  // closed at once, without a reply
+    };
+    // Decides each new connection's fate as it is accepted (on the accept thread, outside the lock).
+    // Refused connections count in connections() like the served ones.
+    void admit(std::function<Admission()> decide);
 
     // The most requests whose target starts with `prefix` that were ever in flight at once. A
     // request is in flight from its arrival until the server begins its reply, so that a client
