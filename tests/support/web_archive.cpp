@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -185,7 +186,8 @@ struct WebArchive::Impl {
         std::string original;
         std::string stamp;
         CaptureReply reply;
-        std::string key;  // ReplayKey
+        std::string key;     // ReplayKey
+        std::string digest;  // ArchiveDigest of the body, worked out once: bodies may be large
     };
 
     mutable std::mutex mu;
@@ -234,7 +236,7 @@ struct WebArchive::Impl {
                 std::lock_guard lock(mu);
                 for (const Stored& c : captures)
                     rows.push_back({ArchiveUrlKey(c.original), c.stamp, c.original, c.reply.mimetype,
-                                    std::to_string(c.reply.status), ArchiveDigest(c.reply.body),
+                                    std::to_string(c.reply.status), c.digest,
                                     std::to_string(c.reply.body.size())});
                 cap = rowsPerPage;
             }
@@ -267,16 +269,18 @@ struct WebArchive::Impl {
             std::lock_guard lock(mu);
             const std::string key = ReplayKey(original);
             const std::int64_t wanted = Seconds(stamp);
-            std::int64_t best = 0;
+            const Stored* best = nullptr;
+            std::int64_t bestDistance = 0;
             for (const Stored& c : captures) {
                 if (c.key != key) continue;
                 const std::int64_t distance = std::llabs(Seconds(c.stamp) - wanted);
                 // Of two as near, the earlier.
-                if (!nearest || distance < best || (distance == best && c.stamp < nearest->stamp)) {
-                    nearest = c;
-                    best = distance;
+                if (!best || distance < bestDistance || (distance == bestDistance && c.stamp < best->stamp)) {
+                    best = &c;
+                    bestDistance = distance;
                 }
             }
+            if (best) nearest = *best;
         }
         if (!nearest) return NotArchived();
         if (stamp != nearest->stamp) return Redirect(prefix + nearest->stamp + flags + "/" + nearest->original);
@@ -314,7 +318,8 @@ void WebArchive::capture(const std::string& original, const std::string& stamp, 
     static const std::regex kStamp("[0-9]{14}");
     if (!std::regex_match(stamp, kStamp))
         throw std::invalid_argument("A capture's stamp is 14 digits, not \"" + stamp + "\"");
-    Impl::Stored stored{original, stamp, std::move(reply), ReplayKey(original)};
+    const std::string digest = ArchiveDigest(reply.body);
+    Impl::Stored stored{original, stamp, std::move(reply), ReplayKey(original), digest};
     std::lock_guard lock(impl_->mu);
     auto& all = impl_->captures;
     auto same = std::find_if(all.begin(), all.end(),
