@@ -267,6 +267,22 @@ private:
     std::vector<std::pair<std::string, unsigned>> used_;
 };
 
+// The help's lines for the options that reach a web archive, in the column of the others.
+std::string ArchiveOptionsHelp() {
+    return "  --archive PREFIX    fetch each URL, and its modules, through the web archive\n"
+           "                      whose replay addresses start with PREFIX (\"wayback\":\n"
+           "                      https://web.archive.org/web/)\n"
+           "  --at STAMP          the capture nearest to STAMP, 1 to 14 digits of UTC time\n"
+           "                      (yyyyMMddhhmmss; default: the newest), with --archive\n"
+           "  --find ADDRESS      in place of URLs (none given, standard input not read):\n"
+           "                      ask the archive's index for every descriptor captured\n"
+           "                      under ADDRESS (a host, or a host and path) and store\n"
+           "                      the newest capture of each, with --archive\n"
+           "  --all-versions      with --find: every distinct version, each in a folder\n"
+           "                      \"<name> <MIDlet-Version>\"\n"
+           "  --archive-index URL ask the index at URL (default: the one PREFIX implies)\n";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser().Parse(args); }
@@ -295,19 +311,8 @@ std::string UsageText(const std::string& program) {
            "                      for 5 minutes fails)\n"
            "  --force             fetch every file, even those stored whole already\n"
            "  -q, --quiet         print failures only\n"
-           "  --report FILE       write one JSON object per package to FILE\n"
-           "  --archive PREFIX    fetch each URL, and its modules, through the web archive\n"
-           "                      whose replay addresses start with PREFIX (\"wayback\":\n"
-           "                      https://web.archive.org/web/)\n"
-           "  --at STAMP          the capture nearest to STAMP, 1 to 14 digits of UTC time\n"
-           "                      (yyyyMMddhhmmss; default: the newest), with --archive\n"
-           "  --find ADDRESS      in place of URLs (none given, standard input not read):\n"
-           "                      ask the archive's index for every descriptor captured\n"
-           "                      under ADDRESS (a host, or a host and path) and store\n"
-           "                      the newest capture of each, with --archive\n"
-           "  --all-versions      with --find: every distinct version, each in a folder\n"
-           "                      \"<name> <MIDlet-Version>\"\n"
-           "  --archive-index URL ask the index at URL (default: the one PREFIX implies)\n"
+           "  --report FILE       write one JSON object per package to FILE\n" +
+           ArchiveOptionsHelp() +
            "  --verify            check the packages stored in each DIR (or below it),\n"
            "                      without the network\n"
            "  --serve             serve the packages stored in DIR to a handset's browser\n"
