@@ -13,6 +13,11 @@ BatchOptions FromCommandLine(const CommandLine& line) {
     options.quiet = line.quiet;
     options.report = line.report;
     options.maxTime = line.maxTime;
+    options.archive = line.archive;
+    options.at = line.at;
+    options.find = line.find;
+    options.allVersions = line.allVersions;
+    options.archiveIndex = line.archiveIndex;
     return options;
 }
 

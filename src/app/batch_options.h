@@ -7,7 +7,7 @@
 namespace shell {
 
 // The options of `line`, a --batch command line: its addresses (none when they are to come from
-// standard input), folder and limits.
+// standard input or, with --find, from the archive's index), folder, limits and archive.
 BatchOptions FromCommandLine(const CommandLine& line);
 
 }  // namespace shell

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <functional>
 
+#include "retrieval/archive_address.h"
+
 namespace shell {
 namespace {
 
@@ -52,6 +54,55 @@ std::function<std::string(CommandLine&, const std::string&)> TakeText(std::strin
     };
 }
 
+// Whether `text` is an http:// or https:// address (the scheme in any case) that names a host, with
+// no blank or control character: it is sent to a server as it is.
+bool IsWebAddress(const std::string& text) {
+    const std::size_t colon = text.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = text.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    if (scheme != "http" && scheme != "https") return false;
+    const std::size_t host = colon + 3;
+    if (host == text.size() || text[host] == '/') return false;
+    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; });
+}
+
+// The replay prefix `--archive` names: "wayback" stands for the Wayback Machine's; an http:// or
+// https:// address is taken as it is, with "/" added when it does not end in one, for the stamp is
+// written right after it. "" for anything else, a prefix with a query or fragment included: a stamp
+// after those would not be read as one.
+std::string ReplayPrefix(const std::string& given) {
+    if (given == "wayback") return std::string(retrieval::kWaybackPrefix);
+    if (!IsWebAddress(given) || given.find_first_of("?#") != std::string::npos) return {};
+    return given.ends_with('/') ? given : given + "/";
+}
+
+std::string TakeArchive(CommandLine& line, const std::string& value) {
+    line.archive = ReplayPrefix(value);
+    return line.archive.empty() ? "--archive takes \"wayback\" or an http:// or https:// address" : "";
+}
+
+std::string TakeStamp(CommandLine& line, const std::string& value) {
+    const bool digits = std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (value.empty() || value.size() > 14 || !digits) return "--at takes 1 to 14 digits (yyyyMMddhhmmss)";
+    line.at = value;
+    return {};
+}
+
+std::string TakeFind(CommandLine& line, const std::string& value) {
+    if (value.empty()) return "--find needs an address prefix";
+    if (HoldsNul(value)) return "--find holds a NUL character";
+    line.find = value;
+    return {};
+}
+
+std::string TakeArchiveIndex(CommandLine& line, const std::string& value) {
+    if (!IsWebAddress(value)) return "--archive-index takes an http:// or https:// address";
+    line.archiveIndex = value;
+    return {};
+}
+
 const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<ValueOption> options = {
         {"--output", "-o", kBatch, "a folder", TakeText(&CommandLine::output, "--output")},
@@ -60,6 +111,10 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--retries", "", kBatch, "a number", TakeNumber(&CommandLine::retries, 0, 100, "--retries")},
         {"--max-time", "", kBatch, "a number of seconds", TakeNumber(&CommandLine::maxTime, 1, 2592000, "--max-time")},
         {"--report", "", kBatch | kVerify, "a file", TakeText(&CommandLine::report, "--report")},
+        {"--archive", "", kBatch, "an address or \"wayback\"", TakeArchive},
+        {"--at", "", kBatch, "a capture time", TakeStamp},
+        {"--find", "", kBatch, "an address prefix", TakeFind},
+        {"--archive-index", "", kBatch, "an address", TakeArchiveIndex},
         {"--port", "", kServe, "a number", TakeNumber(&CommandLine::port, 1, 65535, "--port")},
         {"--bind", "", kServe, "an address", TakeText(&CommandLine::bind, "--bind")},
     };
@@ -107,9 +162,9 @@ private:
             return false;
         } else if (arg == "--batch" || arg == "--verify" || arg == "--serve") {
             SetMode(arg == "--batch" ? kBatch : arg == "--verify" ? kVerify : kServe);
-        } else if (arg == "--force" || arg == "--quiet" || arg == "-q") {
+        } else if (arg == "--force" || arg == "--quiet" || arg == "-q" || arg == "--all-versions") {
             Use(arg, kBatch);
-            (arg == "--force" ? line_.force : line_.quiet) = true;
+            (arg == "--force" ? line_.force : arg == "--all-versions" ? line_.allVersions : line_.quiet) = true;
         } else {
             TakeValueOption(args, i);
         }
@@ -173,6 +228,7 @@ private:
             line_.mode = CommandLine::Mode::Batch;
             line_.urls = operands_;
             if (line_.output.empty()) UsageError("--output needs a folder");
+            else if (const std::string wrong = ArchiveOptionsRefusal(); !wrong.empty()) UsageError(wrong);
             break;
         case kVerify:
             line_.mode = CommandLine::Mode::Verify;
@@ -191,12 +247,41 @@ private:
         return line_;
     }
 
+    // What is wrong with how a --batch line combines the archive options, or "".
+    std::string ArchiveOptionsRefusal() const {
+        const bool archive = !line_.archive.empty();
+        if (!line_.at.empty() && !archive) return "--at needs --archive";
+        if (!line_.find.empty() && !archive) return "--find needs --archive";
+        if (!line_.archiveIndex.empty() && !archive) return "--archive-index needs --archive";
+        if (line_.allVersions && line_.find.empty()) return "--all-versions needs --find";
+        // The addresses come from the index; standard input is then not read at all.
+        if (!line_.find.empty() && !line_.urls.empty())
+            return "--find takes no addresses, neither as arguments nor on standard input";
+        return {};
+    }
+
     CommandLine line_;
     unsigned mode_ = 0;
     bool optionsEnded_ = false;
     std::vector<std::string> operands_;
     std::vector<std::pair<std::string, unsigned>> used_;
 };
+
+// The help's lines for the options that reach a web archive, in the column of the others.
+std::string ArchiveOptionsHelp() {
+    return "  --archive PREFIX    fetch each URL, and its modules, through the web archive\n"
+           "                      whose replay addresses start with PREFIX (\"wayback\":\n"
+           "                      https://web.archive.org/web/)\n"
+           "  --at STAMP          the capture nearest to STAMP, 1 to 14 digits of UTC time\n"
+           "                      (yyyyMMddhhmmss; default: the newest), with --archive\n"
+           "  --find ADDRESS      in place of URLs (none given, standard input not read):\n"
+           "                      ask the archive's index for every descriptor captured\n"
+           "                      under ADDRESS (a host, or a host and path) and store\n"
+           "                      the newest capture of each, with --archive\n"
+           "  --all-versions      with --find: every distinct version, each in a folder\n"
+           "                      \"<name> <MIDlet-Version>\"\n"
+           "  --archive-index URL ask the index at URL (default: the one PREFIX implies)\n";
+}
 
 }  // namespace
 
@@ -205,6 +290,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) { return Pars
 std::string UsageText(const std::string& program) {
     return "Usage: " + program + " [URL]\n"
            "       " + program + " --batch [OPTION...] [URL...]\n"
+           "       " + program + " --batch --archive PREFIX --find ADDRESS [OPTION...]\n"
            "       " + program + " --verify [--report FILE] DIR...\n"
            "       " + program + " --serve [DIR] [--port N] [--bind ADDRESS]\n"
            "\n"
@@ -225,7 +311,8 @@ std::string UsageText(const std::string& program) {
            "                      for 5 minutes fails)\n"
            "  --force             fetch every file, even those stored whole already\n"
            "  -q, --quiet         print failures only\n"
-           "  --report FILE       write one JSON object per package to FILE\n"
+           "  --report FILE       write one JSON object per package to FILE\n" +
+           ArchiveOptionsHelp() +
            "  --verify            check the packages stored in each DIR (or below it),\n"
            "                      without the network\n"
            "  --serve             serve the packages stored in DIR to a handset's browser\n"

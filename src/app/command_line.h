@@ -32,6 +32,13 @@ struct CommandLine {
     bool quiet = false;   // print failures only
     std::string report;   // --batch and --verify: a JSON line per package in this file; "" for none
 
+    // --batch through a web archive
+    std::string archive;       // the replay prefix, ending in "/"; "" for none
+    std::string at;            // the capture time asked for, 1 to 14 digits; "": the newest
+    std::string find;          // the address prefix whose descriptors the archive's index is asked for
+    bool allVersions = false;  // with `find`: every distinct version, not only the newest
+    std::string archiveIndex;  // the index's address, when not the one `archive` implies
+
     // --serve
     int port = 8080;
     std::string bind;  // "": every address of the machine

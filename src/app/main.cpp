@@ -64,9 +64,11 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
         return UsageError(program, "--output " + platform::ShownPath(line.output) + " is not a folder");
     shell::BatchOptions options = shell::FromCommandLine(line);
     // With no address on the command line they come from standard input, never from a person
-    // typing at a terminal who was not asked for them.
+    // typing at a terminal who was not asked for them. With --find they come from the archive's
+    // index, and standard input is left unread.
+    const bool found = !options.find.empty();
     std::size_t skipped = 0;
-    if (options.urls.empty() && !console.InputIsTerminal()) {
+    if (options.urls.empty() && !found && !console.InputIsTerminal()) {
         shell::AddressInput input = shell::ReadAddresses(stdin);
         if (!input.refused.empty()) return UsageError(program, input.refused);
         for (const std::string& line : input.skipped) std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
@@ -75,7 +77,7 @@ int RunBatch(const std::string& program, const shell::CommandLine& line, const p
     }
     // A skipped line is an address that was not stored: the run cannot end as a success.
     if (options.urls.empty() && skipped > 0) return 1;
-    if (options.urls.empty()) return UsageError(program, "no address given");
+    if (options.urls.empty() && !found) return UsageError(program, "no address given");
     // The run stops through its stop request, promptly and with its folders whole, when asked to end.
     static platform::StopRequest stop;
     platform::WatchEndRequests([] { stop.Raise(); });

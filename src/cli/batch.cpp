@@ -149,7 +149,7 @@ private:
         console_.CountPackage(result.outcome);
         if (result.outcome == BatchConsole::Outcome::kFailed) failed_ = true;
         report_.Write({package.url, result.name, result.folder, StatusName(result.outcome), result.files, result.bytes,
-                       package.seconds, result.reason});
+                       package.seconds, result.reason, result.source, result.captures});
     }
 
     const BatchOptions& options_;

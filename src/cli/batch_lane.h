@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/batch.h"
@@ -28,6 +29,10 @@ struct PackageResult {
     int files = 0;
     std::int64_t bytes = 0;
     std::string reason;
+    // For a package from a web archive: the archive's replay prefix, and each file's name with its
+    // capture time (as the report writes them). Empty for any other package.
+    std::string source;
+    std::vector<std::pair<std::string, std::string>> captures;
 };
 
 // A package whose descriptor has arrived, waiting for a lane to store it.

@@ -31,18 +31,22 @@ bool Report::IsOpen() const {
 }
 
 void Report::Write(const ReportEntry& entry) {
-    // In the order a reader expects: where from, what, where to, then the outcome. A report is
-    // kept and passed around, so the address never carries its password into it.
-    const nlohmann::ordered_json object = {
-        {"address", retrieval::ShownAddress(entry.address)},
-        {"name", entry.name},
-        {"folder", entry.folder},
-        {"status", entry.status},
-        {"files", entry.files},
-        {"bytes", entry.bytes},
-        {"seconds", entry.seconds},
-        {"reason", entry.reason},
-    };
+    // In the order a reader expects: where from (and through which archive, at which captures), what,
+    // where to, then the outcome. A report is kept and passed around, so no address carries its
+    // password into it.
+    nlohmann::ordered_json object;
+    object["address"] = retrieval::ShownAddress(entry.address);
+    if (!entry.source.empty()) object["source"] = retrieval::ShownAddress(entry.source);
+    for (const auto& [file, stamp] : entry.captures) {
+        if (!stamp.empty()) object["captures"][file] = stamp;
+    }
+    object["name"] = entry.name;
+    object["folder"] = entry.folder;
+    object["status"] = entry.status;
+    object["files"] = entry.files;
+    object["bytes"] = entry.bytes;
+    object["seconds"] = entry.seconds;
+    object["reason"] = entry.reason;
     // Names and reasons are bytes from a descriptor or the file system: what is not UTF-8 becomes
     // U+FFFD instead of ending the run with an exception.
     const std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

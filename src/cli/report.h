@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/failure/result.h"
 
@@ -18,6 +20,13 @@ struct ReportEntry {
     std::int64_t bytes = 0;
     double seconds = 0;
     std::string reason;   // why it failed; "" otherwise
+
+    // For a package from a web archive; left out of its line when empty, so that the lines of every
+    // other package stay as they were.
+    std::string source;  // the archive's replay prefix
+    // Each file's name and its capture time (14 digits), in the package's order; a file with no
+    // capture time (the .alx, made here) is left out.
+    std::vector<std::pair<std::string, std::string>> captures;
 };
 
 // Writes the report's lines whole, from any thread, each flushed as it is written.

@@ -71,7 +71,7 @@ bool VerifyPackage(const std::string& folder, Report& report, std::FILE* out) {
                  verdict.Ok() ? "OK" : platform::ShownText(reason).c_str());
     std::fflush(out);
     report.Write({"", verdict.name, shown, verdict.Ok() ? "ok" : "failed", verdict.files, verdict.bytes,
-                  took.count(), reason});
+                  took.count(), reason, {}, {}});
     return verdict.Ok();
 }
 

@@ -1,7 +1,10 @@
 // The command line read into what the program was asked to do.
 #include "app/command_line.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "app/batch_options.h"
 
 namespace shell {
 namespace {
@@ -74,11 +77,123 @@ TEST(CommandLine, RefusesWhatDoesNotFit) {
         {{"http://127.0.0.1/a\0b.jad"s}, "an address holds a NUL character"},
         {{"--verify", "dir\0x"s}, "a folder holds a NUL character"},
         {{"--batch", "-oout\0x"s, "u"}, "--output holds a NUL character"},
+
+        // Web archives.
+        {{"--archive", "wayback", "u"}, "--archive applies to --batch only"},
+        {{"--verify", "--at=2011", "d"}, "--at applies to --batch only"},
+        {{"--serve", "--all-versions"}, "--all-versions applies to --batch only"},
+        {{"--find", "example.com"}, "--find applies to --batch only"},
+        {{"--batch", "--archive"}, "--archive needs an address or \"wayback\""},
+        {{"--batch", "--archive", "wayback", "--at"}, "--at needs a capture time"},
+        {{"--batch", "--archive", "wayback", "--find"}, "--find needs an address prefix"},
+        {{"--batch", "--archive", "wayback", "--archive-index"}, "--archive-index needs an address"},
+        {{"--batch", "--archive", "Wayback", "u"}, "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive=web.archive.org/web/", "u"},
+         "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "ftp://archive.example/web/", "u"},
+         "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "https://", "u"}, "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "http:///web/", "u"}, "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "http://archive.example/web /", "u"},
+         "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "http://archive.example/web/\0x"s, "u"},
+         "--archive takes \"wayback\" or an http:// or https:// address"},
+        // A stamp written after a query or a fragment would not be read as a stamp.
+        {{"--batch", "--archive", "http://archive.example/web?x=1", "u"},
+         "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "", "u"}, "--archive takes \"wayback\" or an http:// or https:// address"},
+        {{"--batch", "--archive", "wayback", "--at", "", "u"}, "--at takes 1 to 14 digits (yyyyMMddhhmmss)"},
+        {{"--batch", "--archive", "wayback", "--at=201103041234567", "u"}, "--at takes 1 to 14 digits (yyyyMMddhhmmss)"},
+        {{"--batch", "--archive", "wayback", "--at", "2011-03-04", "u"}, "--at takes 1 to 14 digits (yyyyMMddhhmmss)"},
+        {{"--batch", "--archive", "wayback", "--at", "-2011", "u"}, "--at takes 1 to 14 digits (yyyyMMddhhmmss)"},
+        {{"--batch", "--archive", "wayback", "--at", "+2011", "u"}, "--at takes 1 to 14 digits (yyyyMMddhhmmss)"},
+        {{"--batch", "--at", "2011", "u"}, "--at needs --archive"},
+        {{"--batch", "--find", "apps.example.com"}, "--find needs --archive"},
+        {{"--batch", "--archive-index", "https://web.archive.org/cdx/search/cdx", "u"}, "--archive-index needs --archive"},
+        {{"--batch", "--all-versions", "u"}, "--all-versions needs --find"},
+        {{"--batch", "--archive", "wayback", "--all-versions", "u"}, "--all-versions needs --find"},
+        {{"--batch", "--archive", "wayback", "--find=apps.example.com", "http://apps.example.com/a.jad"},
+         "--find takes no addresses, neither as arguments nor on standard input"},
+        {{"--batch", "--archive", "wayback", "--find", "apps.example.com", "--", "-"},
+         "--find takes no addresses, neither as arguments nor on standard input"},
+        {{"--batch", "--archive", "wayback", "--find="}, "--find needs an address prefix"},
+        {{"--batch", "--archive", "wayback", "--find", "apps\0.example.com"s}, "--find holds a NUL character"},
+        {{"--batch", "--archive", "wayback", "--archive-index", "web.archive.org/cdx", "u"},
+         "--archive-index takes an http:// or https:// address"},
+        {{"--batch", "--archive", "wayback", "--archive-index=file:///tmp/index", "u"},
+         "--archive-index takes an http:// or https:// address"},
+        {{"--batch", "--archive", "wayback", "--all-versions=yes", "u"}, "unknown option --all-versions=yes"},
     };
     for (const auto& c : cases) {
         const CommandLine line = ParseCommandLine(c.args);
         EXPECT_EQ(line.mode, Mode::UsageError) << c.error;
         EXPECT_EQ(line.error, c.error);
+    }
+}
+
+// Each accepted form of the archive options, and what the batch run is handed.
+TEST(CommandLine, ReadsTheArchiveOptions) {
+    const std::string wayback = "https://web.archive.org/web/";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> urls;
+        std::string archive, at, find;
+        bool allVersions;
+        std::string archiveIndex;
+    } cases[] = {
+        {"wayback stands for the Wayback Machine's prefix",
+         {"--batch", "--archive", "wayback", "http://apps.example.com/a.jad"},
+         {"http://apps.example.com/a.jad"}, wayback, "", "", false, ""},
+        {"a prefix without its closing slash gets one",
+         {"--archive=https://archive.example.ac.uk/wayback", "--batch", "u"},
+         {"u"}, "https://archive.example.ac.uk/wayback/", "", "", false, ""},
+        {"a prefix with its closing slash is kept as it is",
+         {"--batch", "--archive", "http://127.0.0.1:8080/my-collection/", "u"},
+         {"u"}, "http://127.0.0.1:8080/my-collection/", "", "", false, ""},
+        {"the scheme in any case",
+         {"--batch", "--archive", "HTTPS://Archive.Example/web", "u"},
+         {"u"}, "HTTPS://Archive.Example/web/", "", "", false, ""},
+        {"a full stamp, and the last --archive counts",
+         {"--batch", "--archive", "http://a.example/", "--archive", "wayback", "--at", "20110304123456", "u"},
+         {"u"}, wayback, "20110304123456", "", false, ""},
+        {"a short stamp, given before the archive",
+         {"--batch", "--at=2011", "--archive=wayback", "u"},
+         {"u"}, wayback, "2011", "", false, ""},
+        {"find, and no address from anywhere",
+         {"--batch", "--archive", "wayback", "--find", "apps.example.com/ota/"},
+         {}, wayback, "", "apps.example.com/ota/", false, ""},
+        {"find every version, with the index named",
+         {"--batch", "--all-versions", "--find=apps.example.com", "--archive", "wayback", "--archive-index",
+          "http://127.0.0.1:9000/cdx"},
+         {}, wayback, "", "apps.example.com", true, "http://127.0.0.1:9000/cdx"},
+        {"the index named for plain addresses",
+         {"--batch", "--archive", "wayback", "--archive-index=https://index.example/cdx", "u"},
+         {"u"}, wayback, "", "", false, "https://index.example/cdx"},
+        {"no archive: none of it", {"--batch", "u"}, {"u"}, "", "", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = ParseCommandLine(c.args);
+        ASSERT_EQ(line.mode, Mode::Batch) << line.error;
+        const BatchOptions options = FromCommandLine(line);
+        EXPECT_EQ(options.urls, c.urls);
+        EXPECT_EQ(options.archive, c.archive);
+        EXPECT_EQ(options.at, c.at);
+        EXPECT_EQ(options.find, c.find);
+        EXPECT_EQ(options.allVersions, c.allVersions);
+        EXPECT_EQ(options.archiveIndex, c.archiveIndex);
+    }
+}
+
+// Every option the command line takes is in the help, with what it takes.
+TEST(CommandLine, TheHelpNamesEveryOption) {
+    const std::string help = UsageText("ota-downloader");
+    for (const char* option :
+         {"--batch", "-o, --output DIR", "-j, --jobs N", "--per-host N", "--retries N", "--max-time SECONDS", "--force",
+          "-q, --quiet", "--report FILE", "--archive PREFIX", "--at STAMP", "--find ADDRESS", "--all-versions",
+          "--archive-index URL", "--verify", "--serve", "--port N", "--bind ADDRESS", "-h, --help", "--version"}) {
+        EXPECT_THAT(help, ::testing::HasSubstr("  " + std::string(option) + " ")) << option;
     }
 }
 

@@ -236,12 +236,15 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     EXPECT_THAT(help.out, HasSubstr("Usage: ota-downloader [URL]"));
     EXPECT_THAT(help.out, HasSubstr("--batch"));
     EXPECT_EQ(help.err, "");
-    // It fits a terminal of 80 columns, and its option texts start in one column.
+    // It fits a terminal of 80 columns, and its option texts start in one column, after a space
+    // (an option as long as "--archive-index URL" leaves only one).
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 80u) << line;
         if (line.starts_with("  ") && line.find("ota-downloader") == std::string::npos) {
-            EXPECT_EQ(line.find_first_not_of(' ', line.find("  ", 2)), 22u) << line;
+            ASSERT_GT(line.size(), 22u) << line;
+            EXPECT_EQ(line[21], ' ') << line;
+            EXPECT_NE(line[22], ' ') << line;
         }
     }
 
@@ -564,6 +567,18 @@ TEST_F(Batch, VerifyWritesOutControlCharactersOfNames) {
     const Result result = RunProgram({"--verify", folder_.string()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, (folder_ / "Other").string() + "\\x1B]0;pwned\\x07\\x1B[2J\\x0D: OK\n");
+}
+
+// With --find the addresses come from the archive's index: standard input is left unread, and no
+// address given is then no usage error. The archive and its index are this loopback server.
+TEST_F(Batch, FindReadsNoAddressFromStandardInput) {
+    const Result result = RunProgram({"--batch", "-o", folder_.string(), "--archive", server_.url("/web/"),
+                                      "--archive-index", server_.url("/cdx"), "--find", "127.0.0.1/b/"},
+                                     server_.url("/b/other.jad") + "\n");
+    EXPECT_NE(result.status, 2) << result.err;
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("no address given")));
+    for (const auto& request : server_.requests()) EXPECT_THAT(request.target, ::testing::Not(HasSubstr("other.jad")));
+    EXPECT_FALSE(fs::exists(folder_ / "Other"));
 }
 
 // --output names a folder that is created with its parents when missing; a file there is a usage

@@ -51,14 +51,41 @@ TEST(Report, EveryFieldComesBackWithItsType) {
     EXPECT_TRUE(report.IsOpen());
     EXPECT_EQ(testsupport::ReadFile(path), "");
 
-    report.Write({"http://127.0.0.1/a/app.jad", "App", "/store/App", "stored", 4, 6'000'000'000, 1.25, ""});
+    report.Write({"http://127.0.0.1/a/app.jad", "App", "/store/App", "stored", 4, 6'000'000'000, 1.25, "", {}, {}});
     // Quotes and line breaks stay inside their line; bytes that are not UTF-8 become U+FFFD.
     report.Write({"http://127.0.0.1/b.jad", "Caf\xE9 \"Bar\"\n", "/store/Caf\xC3\xA9", "failed", 0, 0, 0.5,
-                  "Could not download http://127.0.0.1/b.jad: 404 Not Found"});
+                  "Could not download http://127.0.0.1/b.jad: 404 Not Found", {}, {}});
     // Each line is one JSON object, its fields in the order of the reference.
     EXPECT_EQ(ReadReport(path).size(), 2u);
     EXPECT_TRUE(testsupport::MatchesReference(testsupport::ReadFile(path), "report_lines"));
     EXPECT_EQ(report.WriteError(), "");
+}
+
+// A package from a web archive names the archive and the capture time of each file that has one,
+// after its address; the texts escaped as every other, the prefix with its password masked as the address has it.
+TEST(Report, APackageFromAnArchiveNamesItsSourceAndCaptures) {
+    testsupport::TempFolder temp;
+    const fs::path path = temp.path() / "report.jsonl";
+    Report report;
+    ASSERT_TRUE(testsupport::Succeeded(report.Open(path.generic_string())));
+    report.Write({"http://apps.example.com/ota/Theme.jad", "Theme", "/store/Theme", "stored", 4, 120, 2.5, "",
+                  "http://user:secret@127.0.0.1:8080/web/",
+                  {{"Theme.jad", "20110304123456"},
+                   {"Theme.cod", "20110304123501"},
+                   {"Theme \"1\"\n\xE9.cod", "20100101000000"},
+                   {"Theme.alx", ""}}});
+    // A capture time alone, or the archive alone, is written alone.
+    report.Write({"http://apps.example.com/b.jad", "B", "/store/B", "failed", 0, 0, 0.5, "no capture", "", {{"b.jad", "2011"}}});
+    report.Write({"http://apps.example.com/c.jad", "C", "/store/C", "failed", 0, 0, 0.5, "no capture",
+                  "https://web.archive.org/web/", {{"C.alx", ""}}});
+    EXPECT_TRUE(testsupport::MatchesReference(testsupport::ReadFile(path), "report_archive_lines"));
+    const std::vector<nlohmann::json> entries = ReadReport(path);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["source"], "http://user:***@127.0.0.1:8080/web/");
+    EXPECT_EQ(entries[0]["captures"].size(), 3u);
+    EXPECT_EQ(entries[0]["captures"]["Theme.cod"], "20110304123501");
+    EXPECT_FALSE(entries[1].contains("source"));
+    EXPECT_FALSE(entries[2].contains("captures"));
 }
 
 // Lines from many threads at once are each whole, and each is on disk as soon as Write returns.
