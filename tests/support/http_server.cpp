@@ -422,6 +422,7 @@ struct HttpServer::Impl {
             return false;
         }
         Request req = parseRequest(std::move(*raw));
+        req.arrived = std::chrono::steady_clock::now();
         const std::optional<std::string> connection = req.header("Connection");
         Reply reply;
         std::optional<Flight> flight;
