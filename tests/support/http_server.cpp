@@ -434,6 +434,7 @@ struct HttpServer::Impl {
             return false;
         }
         Request req = parseRequest(std::move(*raw));
+        req.arrived = std::chrono::steady_clock::now();
         const std::optional<std::string> connection = req.header("Connection");
         std::optional<Reply> picked;
         std::function<std::optional<Reply>(const Request&)> ask;

@@ -81,6 +81,8 @@ struct Request {
     std::string version;  // "HTTP/1.0"
     std::vector<std::pair<std::string, std::string>> headers;  // in the order received
     std::string raw;      // the request head exactly as received, up to and including the blank line
+    // When the server had read the whole head, on the steady clock the client's timers use too.
+    std::chrono::steady_clock::time_point arrived;
 
     // The value of the first header with this name (compared without regard to ASCII case).
     std::optional<std::string> header(const std::string& name) const;

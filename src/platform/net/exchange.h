@@ -41,6 +41,9 @@ struct ExchangeOutcome {
     std::optional<Failure> failure;  // a download failure, of the request's address
     // The connection failed it, not a rule: refused, reset or closed early, or timed out.
     bool connectionFailed = false;
+    // The server turned the connection away: refused or reset it, or closed it without any reply.
+    // A web archive does this to every new connection for a while once a client opened too many.
+    bool turnedAway = false;
 };
 
 class Exchange {

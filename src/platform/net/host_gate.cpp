@@ -12,6 +12,9 @@ using std::chrono::milliseconds;
 // While a host's slots are all taken, a waiter looks again at least this often. The release of a
 // slot wakes it at once; this only bounds the cost of a wake-up that came between two looks.
 constexpr milliseconds kLongestNap{1000};
+// Blocks in a row stop doubling here: a day is past any wait a transfer accepts, and the doubling
+// must not overflow however long an archive keeps turning connections away.
+constexpr milliseconds kLongestBlock{24 * 3600 * 1000};
 
 }  // namespace
 
@@ -23,10 +26,24 @@ std::string HostKey(const UrlParts& address, int defaultPort) {
     return (address.https ? "https://" : "http://") + host + ":" + port;
 }
 
-int HostGates::CapOf(const Host& host) const { return std::max(1, cap_ >> host.halvings); }
+const HostGates::Archive* HostGates::ArchiveOf(const std::string& key) const {
+    const auto found = archives_.find(key);
+    return found == archives_.end() ? nullptr : &found->second;
+}
+
+int HostGates::CapOf(const std::string& key, const Host& host) const {
+    const Archive* archive = ArchiveOf(key);
+    const int cap = archive != nullptr ? archive->cap : cap_;
+    return cap == 0 ? 0 : std::max(1, cap >> host.halvings);
+}
 
 void HostGates::SetRequestsPerHost(int cap) {
     monitor_.Notify([&] { cap_ = std::max(cap, 0); });
+}
+
+void HostGates::TreatAsArchive(const std::string& host, int requestsAtOnce, milliseconds firstBlock) {
+    // An archive is never asked without a bound: a cap of 0 would lift the very limit it needs.
+    monitor_.Notify([&] { archives_[host] = {std::max(requestsAtOnce, 1), std::max(firstBlock, milliseconds(0))}; });
 }
 
 void HostGates::Reset() {
@@ -72,11 +89,11 @@ bool HostSlot::Take(HostGates& gates, const std::string& host, const std::atomic
         if (held_ || stopped) return true;
         HostGates::Host& h = g.hosts_[host];
         const HostGates::Clock::time_point now = HostGates::Clock::now();
-        if (now < h.pausedUntil) {
-            nap = std::chrono::ceil<milliseconds>(h.pausedUntil - now);
+        if (const HostGates::Clock::time_point until = std::max(h.pausedUntil, h.blockedUntil); now < until) {
+            nap = std::chrono::ceil<milliseconds>(until - now);
             return false;
         }
-        if (g.cap_ > 0 && h.inUse >= g.CapOf(h)) {
+        if (const int cap = g.CapOf(host, h); cap > 0 && h.inUse >= cap) {
             nap = kLongestNap;
             return false;
         }
@@ -84,6 +101,7 @@ bool HostSlot::Take(HostGates& gates, const std::string& host, const std::atomic
         gates_ = &g;
         host_ = host;
         generation_ = h.generation;
+        blocks_ = h.blocks;
         epoch_ = g.epoch_;
         held_ = true;
         return true;
@@ -115,9 +133,46 @@ void HostSlot::ReportBusy() {
         HostGates::Host& h = g.hosts_[host_];
         // Requests that began before the last halving were sent at the old rate; their answers
         // say nothing of the new one.
-        if (g.cap_ == 0 || h.generation != generation_ || g.CapOf(h) == 1) return;
+        const int cap = g.CapOf(host_, h);
+        if (cap == 0 || h.generation != generation_ || cap == 1) return;
         ++h.halvings;
         ++h.generation;
+    });
+}
+
+std::optional<milliseconds> HostSlot::ReportTurnedAway() {
+    if (!held_) return std::nullopt;
+    HostGates& g = *gates_;
+    std::optional<milliseconds> wait;
+    g.monitor_.Notify([&] {
+        const HostGates::Archive* archive = g.ArchiveOf(host_);
+        if (archive == nullptr) return;
+        HostGates::Host& h = g.hosts_[host_];
+        const HostGates::Clock::time_point now = HostGates::Clock::now();
+        // An attempt that began before the latest block was turned away by that block: the block
+        // stands as it is. (After a Reset the counts say nothing: a block still running stands.)
+        const bool sameBlock = epoch_ == g.epoch_ ? h.blocks != blocks_ : now < h.blockedUntil;
+        if (sameBlock) {
+            wait = std::max(std::chrono::ceil<milliseconds>(h.blockedUntil - now), milliseconds(0));
+            return;
+        }
+        const milliseconds block = h.nextBlock > milliseconds(0) ? h.nextBlock : archive->firstBlock;
+        h.blockedUntil = std::max(h.blockedUntil, now + block);
+        ++h.blocks;
+        h.nextBlock = block >= kLongestBlock ? block : std::min(block * 2, kLongestBlock);
+        wait = block;
+    });
+    return wait;
+}
+
+void HostSlot::ReportAnswered() {
+    if (!held_) return;
+    HostGates& g = *gates_;
+    g.monitor_.Locked([&] {
+        if (epoch_ != g.epoch_ || g.ArchiveOf(host_) == nullptr) return;
+        HostGates::Host& h = g.hosts_[host_];
+        // An answer to a request sent before the latest block says nothing of whether it is over.
+        if (h.blocks == blocks_) h.nextBlock = milliseconds(0);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/handoff/monitor.h"
@@ -29,7 +30,12 @@ public:
     HostGates& operator=(const HostGates&) = delete;
 
     void SetRequestsPerHost(int cap);
-    // Forgets every host's state (cap halvings, pauses). The cap itself stays.
+    // The host `host` (a HostKey) is a web archive: at most `requestsAtOnce` (at least 1) requests
+    // go to it at once, whatever the cap of the others, and a connection it turns away blocks it
+    // (HostSlot::ReportTurnedAway) for `firstBlock`, doubling with each block in a row.
+    void TreatAsArchive(const std::string& host, int requestsAtOnce, std::chrono::milliseconds firstBlock);
+    // Forgets every host's state (cap halvings, pauses, blocks). The caps themselves stay, and so
+    // do the hosts treated as archives.
     void Reset();
     // How many transfers now wait, for a host or before trying again.
     int TransfersWaiting();
@@ -50,14 +56,27 @@ private:
         int halvings = 0;
         std::uint64_t generation = 0;  // counts the halvings
         Clock::time_point pausedUntil{};
+        // An archive's block: no request starts before its end. `blocks` counts the blocks, so
+        // that the attempts under way when one began do not begin another; `nextBlock` is the
+        // length of the next one in a row (0: the archive's first).
+        Clock::time_point blockedUntil{};
+        std::uint64_t blocks = 0;
+        std::chrono::milliseconds nextBlock{0};
     };
-    int CapOf(const Host& host) const;
+    struct Archive {
+        int cap = 1;
+        std::chrono::milliseconds firstBlock{0};
+    };
+    // The cap of `key`'s host, halvings applied; 0: no cap.
+    int CapOf(const std::string& key, const Host& host) const;
+    const Archive* ArchiveOf(const std::string& key) const;
 
     Monitor monitor_;
     int cap_ = 0;
     std::uint64_t epoch_ = 1;  // counts the calls of Reset
     int waiting_ = 0;
     std::map<std::string, Host> hosts_;
+    std::map<std::string, Archive> archives_;
 };
 
 // One request's hold on a slot of its host, let go when it is destroyed. The gates it took the
@@ -76,11 +95,19 @@ public:
     // The host answered this request with 429 or 503: its cap is halved, unless it was halved
     // already after this request began.
     void ReportBusy();
+    // The host refused or reset this request's connection, or closed it without a reply. An
+    // archive is then blocked, unless a block began after this request did (it failed for the same
+    // block, which it does not lengthen): the wait until the block ends. Nothing for other hosts.
+    std::optional<std::chrono::milliseconds> ReportTurnedAway();
+    // The host answered this request: the next block of an archive is its first again, unless a
+    // block began after this request did.
+    void ReportAnswered();
 
 private:
     HostGates* gates_ = nullptr;
     std::string host_;
     std::uint64_t generation_ = 0;  // the host's halvings when the request began
+    std::uint64_t blocks_ = 0;      // the host's blocks when the request began
     std::uint64_t epoch_ = 0;       // which Reset of the gates the slot belongs to
     bool held_ = false;
 };

@@ -31,22 +31,23 @@ void UrlGrabber::Transfer::Run(AtomicFile& file) {
     if (stop) return;
     if (maxTime > std::chrono::milliseconds(0)) deadline_ = Clock::now() + maxTime;
     ExchangeOutcome outcome;
-    std::string verdict;
+    Verdict verdict;
     for (int retriesDone = 0;; ++retriesDone) {
         verdict = Attempt(file, retriesDone, outcome);
-        if (stop || verdict.empty() || !AwaitRetry(retriesDone, verdict, outcome)) break;
+        if (stop || !verdict || !AwaitRetry(retriesDone, *verdict, outcome)) break;
     }
     // A handler that failed while the transfer waited to try again has the last word.
-    if (abandoned_) verdict = Verdict(outcome);
-    Finish(outcome, verdict);
+    if (abandoned_) verdict = VerdictOf(outcome);
+    Finish(outcome, std::move(verdict));
 }
 
-std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome) {
+UrlGrabber::Transfer::Verdict UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome) {
     // Everything starts over: the rules, the file, the check and the progress.
     outcome = {};
     rules = initialRules_;
     if (deadline_) rules.EndBy(*deadline_);
-    failure_.clear();
+    failure_.reset();
+    block_.reset();
     reported_ = 0;
     if (output_) output_->Discard();
     output_ = mode == platform::OutputMode::omFile ? std::make_unique<OutputSink>(file, fileName, check)
@@ -54,12 +55,12 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
     if (check && retriesDone > 0) check->Reset();
     // An address the downloader does not speak to ends here: no look-up, no request, no file.
     if (const std::string refused = RefusedAddress(request.address); !refused.empty()) {
-        failure_ = rules.Failed(refused).Text();
+        failure_ = rules.Failed(refused);
         return failure_;
     }
-    if (!slot_.Take(*hosts, host, stop)) return {};  // stopped while waiting for the host
+    if (!slot_.Take(*hosts, host, stop)) return std::nullopt;  // stopped while waiting for the host
     if (const Result<> opened = output_->Open(); !opened) {
-        failure_ = opened.failure().Text();
+        failure_ = opened.failure();
     } else {
         lastReport_ = Clock::now();
         outcome = exchange->Run(request, rules, stop,
@@ -67,16 +68,23 @@ std::string UrlGrabber::Transfer::Attempt(AtomicFile& file, int retriesDone, Exc
         // The exchange has let go of its request by now, so that the worker is free once the last
         // event's handler returns.
     }
-    std::string verdict = Verdict(outcome);
+    Verdict verdict = VerdictOf(outcome);
     const long refusedStatus = rules.RefusedStatus();
     if (refusedStatus == 429 || refusedStatus == 503) slot_.ReportBusy();
+    // Told before the slot is let go, so that no request waiting for it slips into the block.
+    if (outcome.turnedAway) {
+        block_ = slot_.ReportTurnedAway();
+    } else if (outcome.status != 0) {
+        slot_.ReportAnswered();
+    }
     slot_.Release();
     return verdict;
 }
 
-bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdict, const ExchangeOutcome& outcome) {
+bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const Failure& verdict, const ExchangeOutcome& outcome) {
     // The body, its file or a handler failed it: another try would fail the same way.
-    if (!failure_.empty() || abandoned_) return false;
+    if (failure_ || abandoned_) return false;
+    if (block_) return AwaitArchiveBlock(retriesDone, verdict, *block_);
     const AttemptFailure failure{rules.RefusedStatus(), rules.Transient() || outcome.connectionFailed,
                                  rules.RetryAfter()};
     const RetryStep step = NextStep(policy, retriesDone, failure, Jitter());
@@ -89,11 +97,25 @@ bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const std::string& verdic
     if (step.kind == RetryStep::Kind::kRetryAfter) hosts->PauseHost(host, step.wait);
     DeliverEvent([&](UrlGrabber& sender) {
         if (sender.OnRetry)
-            sender.OnRetry(sender, step.wait, verdict,
+            sender.OnRetry(sender, step.wait, verdict.Text(),
                            step.kind == RetryStep::Kind::kRetryAfter ? RetryCause::kServerAsked : RetryCause::kBackOff);
     });
     if (stop || abandoned_) return false;
     return step.kind != RetryStep::Kind::kBackOff || hosts->SleepUnlessStopped(step.wait, stop);
+}
+
+// An archive that turns connections away keeps doing so until its block is over, and counts any
+// attempt meanwhile against the client: the block is waited out, back-off or not, as one of the
+// tries the policy allows.
+bool UrlGrabber::Transfer::AwaitArchiveBlock(int retriesDone, const Failure& verdict, std::chrono::milliseconds block) {
+    if (retriesDone >= policy.retries || block > policy.longestWait) return false;
+    if (deadline_ && Clock::now() + block >= *deadline_) return false;
+    DeliverEvent([&](UrlGrabber& sender) {
+        if (sender.OnRetry) sender.OnRetry(sender, block, verdict.Text(), RetryCause::kArchiveBlock);
+    });
+    // The next attempt waits for the block's end when it takes its slot, like every request to
+    // that host; Stop ends that wait.
+    return !stop && !abandoned_;
 }
 
 void UrlGrabber::Transfer::DeliverEvent(const std::function<void(UrlGrabber&)>& call) { Deliver(call, Ending::kMore); }
@@ -121,11 +143,12 @@ void UrlGrabber::Transfer::Deliver(const std::function<void(UrlGrabber&)>& call,
 // A handler threw. Its transfer ends with an error event: now, when the failed handler was the
 // last event's, or once the worker has seen the request to end.
 void UrlGrabber::Transfer::HandlerFailed(const std::string& what, Ending ending) {
-    handlerFailure_ = rules.Failed(what).Text();
+    handlerFailure_ = rules.Failed(what);
     abandoned_ = true;
     if (ending != Ending::kFinal || released) return;
+    owner->lastFailure_ = *handlerFailure_;
     try {
-        if (owner->OnError) owner->OnError(*owner, handlerFailure_);
+        if (owner->OnError) owner->OnError(*owner, handlerFailure_->Text());
     } catch (...) {
         // Nothing is left to report it to.
     }
@@ -145,7 +168,7 @@ bool UrlGrabber::Transfer::ReportProgress(UrlGrabber& sender) {
 bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
     if (stop) return false;
     if (const Result<> written = output_->Write(data, length); !written) {
-        failure_ = written.failure().Text();
+        failure_ = written.failure();
         return false;
     }
     const Clock::time_point now = Clock::now();
@@ -156,19 +179,19 @@ bool UrlGrabber::Transfer::TakeBody(const char* data, std::size_t length) {
     return !stop && !abandoned_;
 }
 
-// The first reason the attempt failed, or "" when it succeeded. The body's own failures come
+// The first reason the attempt failed, or nothing when it succeeded. The body's own failures come
 // first: the exchange only saw that its sink refused.
-std::string UrlGrabber::Transfer::Verdict(const ExchangeOutcome& outcome) {
-    if (!failure_.empty()) return failure_;
-    if (abandoned_) return handlerFailure_.empty() ? rules.Failed("the transfer was cancelled").Text() : handlerFailure_;
-    if (outcome.failure) return outcome.failure->Text();
+UrlGrabber::Transfer::Verdict UrlGrabber::Transfer::VerdictOf(const ExchangeOutcome& outcome) {
+    if (failure_) return failure_;
+    if (abandoned_) return handlerFailure_ ? handlerFailure_ : rules.Failed("the transfer was cancelled");
+    if (outcome.failure) return outcome.failure;
     // A response without a body never reached the body rules, so its status is checked here, and
     // a body cut short may end like a whole one but for the length that was announced.
-    if (!rules.TakeEnd(outcome.status)) return rules.Failure();
-    return {};
+    if (!rules.TakeEnd(outcome.status)) return rules.Failing();
+    return std::nullopt;
 }
 
-void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, std::string error) {
+void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, Verdict error) {
     if (stop) {
         // Stopped: nothing stays on disk and nothing more is delivered.
         output_->Discard();
@@ -176,15 +199,17 @@ void UrlGrabber::Transfer::Finish(const ExchangeOutcome& outcome, std::string er
     }
     // A 304 said the copy the caller has is current: there is no body to keep, and the file
     // already in place stays as it is.
-    if (error.empty() && outcome.status != 304) {
-        if (const Result<> kept = output_->Keep(); !kept) error = kept.failure().Text();
+    if (!error && outcome.status != 304) {
+        if (const Result<> kept = output_->Keep(); !kept) error = kept.failure();
     }
     // Nothing of a failed transfer stays on disk, by the time anyone hears of it.
     output_->Discard();
-    if (!error.empty()) {
+    if (error) {
+        const std::string text = error->Text();
         DeliverFinal([&](UrlGrabber& sender) {
+            sender.lastFailure_ = *error;
             try {
-                if (sender.OnError) sender.OnError(sender, error);
+                if (sender.OnError) sender.OnError(sender, text);
             } catch (...) {
                 // An error handler that fails has nobody left to tell.
             }

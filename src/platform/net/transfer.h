@@ -74,12 +74,15 @@ private:
 
     bool TakeBody(const char* data, std::size_t length);
     bool ReportProgress(UrlGrabber& sender);
-    // One attempt, with a slot of its host; its verdict: "" when it succeeded, else why it failed.
-    std::string Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome);
+    // A transfer's verdict: nothing when it succeeded, else why it failed.
+    using Verdict = std::optional<Failure>;
+    // One attempt, with a slot of its host, and its verdict.
+    Verdict Attempt(AtomicFile& file, int retriesDone, ExchangeOutcome& outcome);
     // After a failed attempt: waits, when it is to be tried again, and says so; false otherwise.
-    bool AwaitRetry(int retriesDone, const std::string& verdict, const ExchangeOutcome& outcome);
-    std::string Verdict(const ExchangeOutcome& outcome);
-    void Finish(const ExchangeOutcome& outcome, std::string error);
+    bool AwaitRetry(int retriesDone, const Failure& verdict, const ExchangeOutcome& outcome);
+    bool AwaitArchiveBlock(int retriesDone, const Failure& verdict, std::chrono::milliseconds block);
+    Verdict VerdictOf(const ExchangeOutcome& outcome);
+    void Finish(const ExchangeOutcome& outcome, Verdict error);
     void DeliverDone(const ExchangeOutcome& outcome);
 
     const ResponseRules initialRules_;  // each attempt starts with a copy
@@ -89,8 +92,11 @@ private:
     std::unique_ptr<OutputSink> output_;
     std::int64_t reported_ = 0;   // the position the last progress event gave
     bool abandoned_ = false;      // a progress handler cleared Continue, or threw
-    std::string handlerFailure_;  // what a throwing handler said
-    std::string failure_;         // why the body could not be kept as it came
+    std::optional<Failure> handlerFailure_;  // what a throwing handler said
+    std::optional<Failure> failure_;         // why the body could not be kept as it came
+    // The block of an archive that turned the last attempt's connection away; none for any other
+    // failure, or another host.
+    std::optional<std::chrono::milliseconds> block_;
     Clock::time_point lastReport_;
 };
 

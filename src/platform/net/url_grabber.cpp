@@ -67,6 +67,7 @@ bool UrlGrabber::Running() const { return transfer_ && !transfer_->finished; }
 
 void UrlGrabber::Start() {
     Stop();
+    lastFailure_ = {};
     if (!worker_) {
         worker_ = std::make_shared<Worker>();
         worker_->thread = std::thread(Worker::Loop, worker_);

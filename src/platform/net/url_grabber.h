@@ -62,7 +62,9 @@ struct RetryPolicy {
     bool backOff = false;
     std::chrono::milliseconds firstBackOff{1000};  // doubling, with jitter, at most maxBackOff
     std::chrono::milliseconds maxBackOff{60000};
-    std::chrono::seconds longestWait{3600};  // a longer Retry-After fails the transfer at once
+    // A longer Retry-After, or a longer block of a web archive (NetworkContext::TreatAsArchive),
+    // fails the transfer at once. A block is waited out as one of the retries, back-off or not.
+    std::chrono::seconds longestWait{3600};
 };
 
 // What a server said of the copy a client has: "" where it said nothing.

@@ -38,8 +38,9 @@ struct RecordedGrabber {
             endedAt = Clock::now();
         };
         grabber.OnRetry = [this](UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason,
-                                 UrlGrabber::RetryCause) {
+                                 UrlGrabber::RetryCause cause) {
             retries.emplace_back(wait, reason);
+            causes.push_back(cause);
             retriedAt.push_back(Clock::now());
         };
     }
@@ -59,6 +60,7 @@ struct RecordedGrabber {
     std::vector<std::int64_t> progress;
     std::vector<std::pair<std::chrono::milliseconds, std::string>> retries;
     std::vector<Clock::time_point> retriedAt;
+    std::vector<UrlGrabber::RetryCause> causes;
     Clock::time_point endedAt;
 
 private:

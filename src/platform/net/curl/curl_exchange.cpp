@@ -218,6 +218,10 @@ ExchangeOutcome CurlExchange::Run(const ExchangeRequest& request, ResponseRules&
     }
     outcome.failure = call.failure ? call.failure : Reason(call, result);
     outcome.connectionFailed = !call.failure && ConnectionFailed(result);
+    // Refused or reset, in a TLS handshake too, or closed before a byte of a reply.
+    outcome.turnedAway = !call.failure && outcome.failure &&
+                         (result == CURLE_GOT_NOTHING || outcome.failure->kind == FailureKind::kConnectionRefused ||
+                          outcome.failure->kind == FailureKind::kConnectionReset);
     return outcome;
 }
 

@@ -79,10 +79,12 @@ bool Call::FailWith(DWORD error) {
     switch (error) {
     case ERROR_INTERNET_CANNOT_CONNECT:
         connectionFailed_ = true;
+        turnedAway_ = true;
         return Fail(rules_.Failed(FailureKind::kConnectionRefused));
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_INTERNET_CONNECTION_ABORTED:
         connectionFailed_ = true;
+        turnedAway_ = true;
         return Fail(rules_.Failed(FailureKind::kConnectionReset));
     case ERROR_INTERNET_TIMEOUT:
         connectionFailed_ = true;
@@ -205,7 +207,9 @@ bool Call::TakeHead() {
         DWORD bytes = 0;
         if (!Available(bytes)) return false;
         if (bytes != 0) return Fail("the server's reply has no HTTP status line");
-        connectionFailed_ = true;  // closed before it answered
+        // Closed before it answered; WinINet reports some resets before the response this way too.
+        connectionFailed_ = true;
+        turnedAway_ = true;
         return Fail("Empty reply from server");
     }
     const Clock::time_point now = Clock::now();
@@ -268,6 +272,7 @@ public:
         if (call.Redirected()) outcome.reachedUrl = call.ReachedUrl();
         outcome.failure = call.Failing();
         outcome.connectionFailed = call.ConnectionFailed();
+        outcome.turnedAway = call.TurnedAway();
         return outcome;
     }
 

@@ -50,6 +50,8 @@ public:
     const std::optional<platform::Failure>& Failing() const { return failure_; }
     // The connection failed the call, not a rule: refused, reset, closed early or timed out.
     bool ConnectionFailed() const { return connectionFailed_; }
+    // The server refused or reset the connection, or closed it without a reply.
+    bool TurnedAway() const { return turnedAway_; }
 
 private:
     bool Fail(const std::string& reason);
@@ -76,6 +78,7 @@ private:
     std::string reachedUrl_;
     std::optional<platform::Failure> failure_;
     bool connectionFailed_ = false;
+    bool turnedAway_ = false;
 };
 
 }  // namespace platform::wininet
