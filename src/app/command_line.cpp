@@ -68,18 +68,8 @@ bool IsWebAddress(const std::string& text) {
     return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; });
 }
 
-// The replay prefix `--archive` names: "wayback" stands for the Wayback Machine's; an http:// or
-// https:// address is taken as it is, with "/" added when it does not end in one, for the stamp is
-// written right after it. "" for anything else, a prefix with a query or fragment included: a stamp
-// after those would not be read as one.
-std::string ReplayPrefix(const std::string& given) {
-    if (given == "wayback") return std::string(retrieval::kWaybackPrefix);
-    if (!IsWebAddress(given) || given.find_first_of("?#") != std::string::npos) return {};
-    return given.ends_with('/') ? given : given + "/";
-}
-
 std::string TakeArchive(CommandLine& line, const std::string& value) {
-    line.archive = ReplayPrefix(value);
+    line.archive = retrieval::ReplayPrefix(value);
     return line.archive.empty() ? "--archive takes \"wayback\" or an http:// or https:// address" : "";
 }
 

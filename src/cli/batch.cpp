@@ -2,12 +2,18 @@
 
 #include "cli/batch_console.h"
 #include "cli/batch_lane.h"
+#include "cli/archive_find.h"
 #include "cli/report.h"
+#include "cli/text_fetch.h"
 #include "platform/desktop/end_requests.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
 #include "platform/net/network_context.h"
 #include "platform/text/decode.h"
+#include "retrieval/archive_address.h"
+#include "retrieval/descriptor.h"
+#include "retrieval/module_names.h"
+#include "store/archive_modules.h"
 
 #include <atomic>
 #include <algorithm>
@@ -16,6 +22,8 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -54,14 +62,17 @@ const char* StatusName(BatchConsole::Outcome outcome) {
 // One lane stores the packages in the order they were given.
 class Packages {
 public:
-    Packages(const BatchOptions& options, BatchConsole& console, Report& report, int lanes,
-             platform::NetworkContext& network, platform::StopRequest& stop)
+    Packages(const BatchOptions& options, std::vector<std::string> urls, BatchConsole& console, Report& report,
+             int lanes, platform::NetworkContext& network, platform::StopRequest& stop)
         : options_(options),
+          urls_(std::move(urls)),
           network_(network),
           console_(console),
           report_(report),
           stop_(stop),
           window_(lanes == 1 ? 1 : 32 * static_cast<std::size_t>(lanes)) {}
+
+    std::size_t Count() const { return urls_.size(); }
 
     void RunLane(int lane) {
         BatchLane run(options_.folder, options_, console_, lane, network_, stop_);
@@ -71,7 +82,7 @@ public:
             if (work == Work::kNone) break;
             const auto start = std::chrono::steady_clock::now();
             if (work == Work::kFetch) {
-                const bool arrived = run.FetchDescriptor(options_.urls[package.index], package);
+                const bool arrived = run.FetchDescriptor(urls_[package.index], package);
                 package.seconds = Since(start);
                 if (arrived) {
                     Wait(std::move(package));
@@ -103,9 +114,14 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             if (stop_.IsRaised()) return Work::kNone;
-            const bool morePackages = next_ < options_.urls.size();
+            const bool morePackages = next_ < urls_.size();
             const bool full = waiting_.size() >= window_ || waitingBytes_ >= kMostWaitingBytes;
-            if (!waiting_.empty() && (full || !morePackages)) {
+            // Every version's folder is named once all of them are in: two that share a name and a
+            // version both take their capture time.
+            const bool allIn = !morePackages && fetching_ == 0;
+            if (options_.allVersions && allIn && !named_) NameVersions();
+            const bool mayStore = options_.allVersions ? allIn : full || !morePackages;
+            if (!waiting_.empty() && mayStore) {
                 // The most modules first; among equals, the one given first.
                 const auto most = std::max_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
                     return a.modules < b.modules || (a.modules == b.modules && a.index > b.index);
@@ -152,7 +168,25 @@ private:
                        package.seconds, result.reason, result.source, result.captures});
     }
 
+    // Under --all-versions: each waiting package's folder, after its application's name and version.
+    void NameVersions() {
+        named_ = true;
+        std::map<std::pair<std::string, std::string>, int> seen;
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const FetchedPackage& package : waiting_) {
+            const retrieval::Descriptor record = retrieval::ReadDescriptor(package.body);
+            keys.emplace_back(retrieval::StoredName(record.name), record.Attribute("MIDlet-Version").value_or(""));
+            ++seen[keys.back()];
+        }
+        for (std::size_t i = 0; i < waiting_.size(); ++i) {
+            const auto archive = retrieval::ArchiveSourceOf(waiting_[i].finalUrl);
+            waiting_[i].folderName = retrieval::VersionFolderName(keys[i].first, retrieval::StoredName(keys[i].second),
+                                                                  archive ? archive->stamp : "", seen[keys[i]] > 1);
+        }
+    }
+
     const BatchOptions& options_;
+    const std::vector<std::string> urls_;
     platform::NetworkContext& network_;
     BatchConsole& console_;
     Report& report_;
@@ -164,6 +198,7 @@ private:
     std::size_t fetching_ = 0;  // descriptors on their way
     std::vector<FetchedPackage> waiting_;
     std::size_t waitingBytes_ = 0;  // their descriptors' bytes
+    bool named_ = false;            // the versions' folders are named
     std::atomic<bool> failed_{false};
 };
 
@@ -254,6 +289,62 @@ bool IsUsableOutputFolder(const std::string& folder) {
     return !platform::PathExists(folder) || platform::DirectoryExists(folder);
 }
 
+namespace {
+
+// A run that was stopped: raised by an end request, it ends with its signal's status; any other
+// stop is no success.
+int StoppedStatus() {
+    const int status = platform::EndRequestStatus();
+    return status != 0 ? status : 1;
+}
+
+// Requests at once to a web archive, unless --per-host says otherwise: beyond 3 or 4 from one
+// client, archives answer 429.
+constexpr int kArchiveRequestsAtOnce = 2;
+
+// The archive's replay prefixes the run's addresses name, --archive's among them.
+std::set<std::string> ArchivesOf(const BatchOptions& options) {
+    std::set<std::string> prefixes;
+    if (!options.archive.empty()) prefixes.insert(options.archive);
+    for (const std::string& url : options.urls) {
+        if (const auto address = retrieval::ParseArchiveAddress(url)) prefixes.insert(address->prefix);
+    }
+    return prefixes;
+}
+
+// The addresses the run fetches: those given; with --archive, each original address through the
+// archive, at --at or its newest capture; with --find, the descriptors the archive's index names.
+// Every archive the run asks is treated as one, with its own bound and its blocks waited out.
+platform::Result<std::vector<std::string>> RunAddresses(const BatchOptions& options, platform::NetworkContext& network,
+                                                        platform::StopRequest& stop) {
+    for (const std::string& prefix : ArchivesOf(options))
+        network.TreatAsArchive(prefix, options.perHost > 0 ? options.perHost : kArchiveRequestsAtOnce, options.archiveBlock);
+    if (options.archive.empty()) return options.urls;
+    if (options.find.empty()) {
+        const std::string stamp = options.at.empty() ? retrieval::StampOf(std::chrono::system_clock::now()) : options.at;
+        std::vector<std::string> urls;
+        for (const std::string& url : options.urls) {
+            const bool plain = !retrieval::ParseArchiveAddress(url);
+            const bool schemed = url.find("://") != std::string::npos;
+            urls.push_back(plain ? retrieval::CaptureAddress(options.archive, stamp, schemed ? url : "http://" + url) : url);
+        }
+        return urls;
+    }
+    platform::UiQueue queue;
+    const platform::StopRequest::Wake wake(stop, [&queue] { queue.Notify(); });
+    TextFetch texts(network, queue, options, stop);
+    const std::string index = options.archiveIndex.empty() ? retrieval::IndexAddress(options.archive) : options.archiveIndex;
+    const auto fetchPage = [&](const std::string& address) { return texts.Fetch(address, retrieval::kLargestIndexPage); };
+    platform::Result<std::vector<FoundDescriptor>> found =
+        FindDescriptors(options.archive, index, options.find, options.allVersions, fetchPage);
+    if (!found) return found.failure();
+    std::vector<std::string> urls;
+    for (const FoundDescriptor& descriptor : *found) urls.push_back(descriptor.address);
+    return urls;
+}
+
+}  // namespace
+
 int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::StopRequest& stop) {
     if (const platform::Result<> made = CreateFolders(options.folder); !made) {
         std::fprintf(output.err, "%s\n", platform::ShownText(made.failure().Text()).c_str());
@@ -264,22 +355,23 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::S
         std::fprintf(output.err, "ota-downloader: %s\n", platform::ShownText(opened.failure().Text()).c_str());
         return 2;
     }
-    const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
-                                                              std::max<std::size_t>(options.urls.size(), 1)));
     // Each lane sends one request at a time, so by default the lanes alone bound a host's share.
     platform::NetworkContext network(options.perHost > 0 ? options.perHost : options.jobs);
-    BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes,
-                         static_cast<int>(options.urls.size()));
-    Packages packages(options, console, report, lanes, network, stop);
+    platform::Result<std::vector<std::string>> urls = RunAddresses(options, network, stop);
+    if (!urls) {
+        if (stop.IsRaised()) return StoppedStatus();
+        std::fprintf(output.err, "ota-downloader: %s\n", platform::ShownText(urls.failure().Text()).c_str());
+        return 1;
+    }
+    const int lanes = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
+                                                              std::max<std::size_t>(urls->size(), 1)));
+    BatchConsole console({output.out, output.err, output.progress, options.quiet}, lanes, static_cast<int>(urls->size()));
+    Packages packages(options, std::move(*urls), console, report, lanes, network, stop);
     std::vector<std::thread> threads;
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
     for (std::thread& thread : threads) thread.join();
-    if (stop.IsRaised()) {
-        // Raised by an end request, the run ends with its signal's status; any other stop is no success.
-        const int status = platform::EndRequestStatus();
-        return status != 0 ? status : 1;
-    }
+    if (stop.IsRaised()) return StoppedStatus();
     console.Finish();
     // A script must never take a report cut short for the whole story.
     if (const std::string failed = report.WriteError(); !failed.empty()) {

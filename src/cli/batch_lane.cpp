@@ -2,7 +2,9 @@
 
 #include "platform/failure/failure.h"
 #include "platform/files/shown_path.h"
+#include "retrieval/archive_address.h"
 #include "retrieval/descriptor.h"
+#include "store/archive_modules.h"
 #include "retrieval/shown_address.h"
 #include "store/downloader_settings.h"
 #include "store/size_line.h"
@@ -20,6 +22,7 @@ BatchLane::BatchLane(std::string folder, const BatchOptions& options, BatchConso
                      platform::NetworkContext& network, platform::StopRequest& stop)
     : descriptorGrabber_(network, queue_),
       downloader_(network, queue_),
+      texts_(network, queue_, options, stop),
       folder_(std::move(folder)), options_(options), console_(console), lane_(lane), stop_(stop) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
     SetUpDownloaders();
@@ -31,10 +34,9 @@ void BatchLane::SetUpDownloaders() {
     for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
         ConfigureBatchRetries(*grabber, options_.retries);
         if (options_.maxTime > 0) ConfigureBatchTimeLimit(*grabber, std::chrono::seconds(options_.maxTime));
-        grabber->OnError = [this](platform::UrlGrabber&, const std::string& text) {
-            AddErrorLine(retrieval::FailureLine(text));
-            hasError_ = true;
-        };
+    }
+    SetUpFailureHandlers();
+    for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
         grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
                                      const std::string& url, bool&) { ShowProgress(sender, position, total, url); };
     }
@@ -55,10 +57,41 @@ void BatchLane::SetUpDownloaders() {
     };
 }
 
+// What the downloaders say of failures and of the waits before they try again.
+void BatchLane::SetUpFailureHandlers() {
+    descriptorGrabber_.OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+        AddErrorLine(retrieval::FailureLine(text));
+        // A server that is gone may live on in the web archive.
+        if (const std::string line = retrieval::GoneServerLine(sender.LastFailure(), askedUrl_); !line.empty())
+            console_.PrintFailure(url_ + ": " + line);
+        hasError_ = true;
+    };
+    downloader_.OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+        if (quiet_) {
+            quietFailure_ = sender.LastFailure();
+            return;
+        }
+        AddErrorLine(retrieval::FailureLine(text));
+        hasError_ = true;
+    };
+    for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
+        // An archive that turns new connections away is waited out at length: the run says why.
+        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string&,
+                                  platform::UrlGrabber::RetryCause cause) {
+            if (cause != platform::UrlGrabber::RetryCause::kArchiveBlock) return;
+            const std::string line = retrieval::ArchiveBlockLine(wait);
+            console_.ShowLane(lane_, (result_.name.empty() ? LastSegment(url_) : result_.name) + ": " + line);
+            console_.PrintNote(url_ + ": " + line);
+        };
+    }
+}
+
 bool BatchLane::FetchDescriptor(const std::string& url, FetchedPackage& package) {
     Begin(url);
     package.url = url;
-    if (const platform::Result<> set = descriptorGrabber_.SetUrl(url); !set) {
+    askedUrl_ = url;
+    // A capture in a web archive is asked for as it was captured, never as the archive shows it.
+    if (const platform::Result<> set = descriptorGrabber_.SetUrl(retrieval::AsCaptured(url)); !set) {
         AddErrorLine(set.failure().Text());
     } else {
         descriptorGrabber_.Start();
@@ -96,7 +129,13 @@ PackageResult BatchLane::Store(const FetchedPackage& package) {
     result_.name = retrieval::StoredName(record.name);
     const std::vector<std::string> lines = retrieval::CodList(record);
     result_.files = static_cast<int>(lines.size()) + 2;
-    const retrieval::StoreRequest request{package.finalUrl, package.login, lines, folder_, !options_.force, &stop_};
+    retrieval::StoreRequest request{package.finalUrl, package.login, lines, folder_, !options_.force, &stop_, {}, {}};
+    request.archive = retrieval::ArchiveSourceOf(package.finalUrl, options_.archiveIndex);
+    request.folderName = package.folderName;
+    if (request.archive) {
+        result_.source = request.archive->prefix;
+        console_.PrintNote(url_ + ": " + retrieval::FromArchiveLine(request.archive->stamp));
+    }
     const platform::Result<retrieval::StoreOutcome> outcome = retrieval::StorePackage(record, request, *this, *this);
     // A failure has been shown as it happened; what it leaves is the package counted as failed.
     if (outcome) TakeOutcome(*outcome);
@@ -114,20 +153,30 @@ void BatchLane::TakeOutcome(const retrieval::StoreOutcome& outcome) {
     }
     result_.outcome = BatchConsole::Outcome::kStored;
     result_.files = static_cast<int>(outcome.fileNames.size());
+    for (std::size_t i = 0; i < outcome.captureStamps.size(); ++i)
+        result_.captures.emplace_back(outcome.fileNames[i], outcome.captureStamps[i]);
     console_.PrintStored(sizeLines_);
     sizeLines_.clear();
 }
 
 platform::Result<platform::Response> BatchLane::Fetch(const retrieval::ModuleFetch& module) {
     moduleResponse_.reset();
+    quietFailure_.reset();
+    quiet_ = module.quiet;
     retrieval::StartModuleFetch(downloader_, module);
-    queue_.RunUntil([this] { return moduleResponse_ || hasError_ || stop_.IsRaised(); });
+    queue_.RunUntil([this] { return moduleResponse_ || hasError_ || quietFailure_ || stop_.IsRaised(); });
+    quiet_ = false;
     if (moduleResponse_ && !hasError_ && !stop_.IsRaised()) return *moduleResponse_;
     // A stopped transfer leaves no file behind, and none reports into the next package.
     downloader_.Stop();
+    if (quietFailure_ && !stop_.IsRaised()) return *quietFailure_;
     // The error handler has shown the downloader's words already.
     if (!hasError_) return platform::Failure{platform::FailureKind::kDownload, module.address, "stopped"};
     return platform::Failure{platform::FailureKind::kOther, {}, result_.reason};
+}
+
+platform::Result<std::string> BatchLane::FetchText(const std::string& address, std::size_t largest) {
+    return texts_.Fetch(address, largest, [this](std::int64_t size) { Count(size); });
 }
 
 platform::Result<> BatchLane::Aside(std::function<platform::Result<>()> job) {

@@ -12,6 +12,7 @@
 
 #include "cli/batch.h"
 #include "cli/batch_console.h"
+#include "cli/text_fetch.h"
 #include "platform/handoff/stop_request.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/handoff/worker.h"
@@ -61,6 +62,7 @@ public:
 
 private:
     void SetUpDownloaders();
+    void SetUpFailureHandlers();
     void ReadFetched(FetchedPackage& package);
     void Begin(const std::string& url);
     PackageResult End();
@@ -70,6 +72,7 @@ private:
 
     // Fetcher
     platform::Result<platform::Response> Fetch(const retrieval::ModuleFetch& module) override;
+    platform::Result<std::string> FetchText(const std::string& address, std::size_t largest) override;
     platform::Result<> Aside(std::function<platform::Result<>()> job) override;
 
     // StoreObserver
@@ -83,6 +86,7 @@ private:
     platform::UiQueue queue_;
     platform::UrlGrabber descriptorGrabber_;
     platform::UrlGrabber downloader_;
+    TextFetch texts_;  // an archive's index
     std::string folder_;
     const BatchOptions& options_;
     BatchConsole& console_;
@@ -92,6 +96,7 @@ private:
     const platform::StopRequest::Wake wake_{stop_, [this] { queue_.Notify(); }};
     platform::Worker worker_;  // the one thread the blocking steps of the lane's packages take
     std::string url_;  // the package's address as shown: never with its password
+    std::string askedUrl_;  // the descriptor's address as given
     PackageResult result_;
     std::vector<std::string> sizeLines_;
     std::string body_;
@@ -99,6 +104,8 @@ private:
     std::string descriptorType_;  // the media type the descriptor came with
     std::string staging_, final_;
     std::optional<platform::Response> moduleResponse_;  // the module's done event, once it came
+    bool quiet_ = false;  // the module under way fails without a line: the store words what it means
+    std::optional<platform::Failure> quietFailure_;
     bool descriptorDone_ = false;
     bool hasError_ = false;
 };

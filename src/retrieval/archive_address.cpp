@@ -121,9 +121,13 @@ std::string AsCaptured(std::string_view address) {
 }
 
 std::string ReplayPrefix(std::string_view given) {
-    if (platform::EqualsNoCase(given, "wayback")) return std::string(kWaybackPrefix);
+    if (given == "wayback") return std::string(kWaybackPrefix);
     const std::size_t scheme = SchemeLength(given);
     if (scheme == 0 || scheme == given.size() || given[scheme] == '/') return "";
+    // The stamp is written right after the prefix: after a query or a fragment it would be no stamp.
+    for (const char c : given) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F || c == '?' || c == '#') return "";
+    }
     std::string prefix(given);
     if (prefix.back() != '/') prefix += '/';
     return prefix;

@@ -44,7 +44,7 @@ std::string AsCaptured(std::string_view address);
 
 // The replay prefix `--archive` names: "wayback" stands for kWaybackPrefix; any other text is taken
 // as given, with "/" added when it does not end in one. "" when `given` is neither "wayback" nor an
-// http:// or https:// address.
+// http:// or https:// address with a host, or holds a blank, a control character, "?" or "#".
 std::string ReplayPrefix(std::string_view given);
 
 // Where the archive at `prefix` answers queries over its captures: "<scheme>://<host>/cdx/search/cdx"

@@ -41,6 +41,11 @@ void ConfigureModuleDownloader(platform::UrlGrabber& downloader) {
     downloader.SetMaxSize(retrieval::kLargestModule, retrieval::kTooLargeForAModule);
 }
 
+void ConfigureTextGrabber(platform::UrlGrabber& grabber) {
+    ConfigureCommon(grabber);
+    grabber.SetOutputMode(platform::OutputMode::omStream);
+}
+
 void ConfigureBatchRetries(platform::UrlGrabber& grabber, int retries) {
     platform::RetryPolicy policy;
     policy.retries = retries;

@@ -11,7 +11,10 @@ namespace shell {
 void ConfigureDescriptorGrabber(platform::UrlGrabber& grabber);
 // The modules' downloader: each body to its file, at most 64 MiB.
 void ConfigureModuleDownloader(platform::UrlGrabber& downloader);
-// Both of the above try a transfer again only where the server asked for a pause of at most a
+// The downloader of the texts a run asks for besides the package (an archive's index): the body in
+// memory, as large as the caller allows.
+void ConfigureTextGrabber(platform::UrlGrabber& grabber);
+// All of the above try a transfer again only where the server asked for a pause of at most a
 // minute (429 or 503 with Retry-After), up to 3 times; everything else fails at once.
 
 // For a batch run, after one of the above: `retries` more tries of every failure that may pass

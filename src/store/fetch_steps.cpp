@@ -36,10 +36,6 @@ void StoreObserver::RefuseNames(const std::string& reason) {
 
 void StoreObserver::WaitingForFolder(const std::string&) {}
 
-platform::Result<std::string> Fetcher::FetchText(const std::string& address, std::size_t) {
-    return platform::Failure{platform::FailureKind::kDownload, address, "not yet"};
-}
-
 void StartModuleFetch(platform::UrlGrabber& downloader, const ModuleFetch& module) {
     // A transfer of an earlier module or run never reports into this one.
     downloader.Stop();

@@ -7,6 +7,7 @@
 #include "platform/files/shown_path.h"
 #include "platform/files/staging.h"
 #include "retrieval/alx.h"
+#include "store/archive_modules.h"
 #include "store/size_line.h"
 #include "store/stored_copies.h"
 
@@ -24,8 +25,9 @@ struct PackagePlan {
     std::string storageFolder;
     std::string appFolder;
     std::string finalFolder;  // appFolder and "/"
-    std::vector<ModuleSource> modules;
+    std::vector<ModuleSource> modules;  // for a package from an archive, with their original addresses
     std::vector<std::string> fileNames;
+    std::vector<std::string> captureStamps;  // beside fileNames, for a package from an archive
 };
 
 // One run under way: what it was given, and its plan.
@@ -39,7 +41,7 @@ struct Run {
     bool Stopped() const { return request.stop->IsRaised(); }
 };
 
-StoreOutcome StoppedOutcome() { return {StoreOutcome::Kind::kStopped, {}, {}}; }
+StoreOutcome StoppedOutcome() { return {StoreOutcome::Kind::kStopped, {}, {}, {}}; }
 
 // Ends the run with `failure`, which the observer hears.
 platform::Failure Fail(StoreObserver& observer, platform::Failure failure) {
@@ -100,12 +102,14 @@ private:
     StoreObserver& observer_;
 };
 
-PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entries, const std::string& base,
-                 const std::string& storageFolder) {
+PackagePlan Plan(const Descriptor& record, const StoreRequest& request) {
     PackagePlan plan;
+    const std::vector<std::string>& entries = request.listLines;
+    // A package from an archive names its modules as its original server did.
+    const std::string base = BaseAddress(request.archive ? request.archive->original : request.descriptorUrl);
     const std::string name = StoredName(record.name);
-    plan.storageFolder = storageFolder;
-    plan.appFolder = storageFolder + name;
+    plan.storageFolder = request.storageFolder;
+    plan.appFolder = request.storageFolder + (request.folderName.empty() ? name : request.folderName);
     plan.finalFolder = plan.appFolder + "/";
     plan.fileNames.push_back(name + ".jad");
     for (const auto& entry : entries) {
@@ -113,6 +117,10 @@ PackagePlan Plan(const Descriptor& record, const std::vector<std::string>& entri
         plan.fileNames.push_back(plan.modules.back().storedName);
     }
     plan.fileNames.push_back(name + ".alx");
+    if (request.archive) {
+        plan.captureStamps.assign(plan.fileNames.size(), {});
+        plan.captureStamps.front() = request.archive->stamp;
+    }
     return plan;
 }
 
@@ -136,6 +144,19 @@ std::vector<std::string> StaleFiles(const Descriptor& record, const PackagePlan&
     return NoLongerListed(*stored, record.name, plan.fileNames);
 }
 
+// Fetches one module, through the archive the package comes from when it comes from one, and keeps
+// its capture time. Failures the observer has not heard yet it hears here.
+platform::Result<platform::Response> FetchModule(Run& run, const ModuleFetch& fetch, std::size_t index) {
+    if (!run.request.archive) return run.fetcher.Fetch(fetch);
+    platform::Result<ArchiveModule> fetched = FetchFromArchive(*run.request.archive, fetch, run.fetcher, run.observer);
+    if (!fetched) {
+        if (run.Stopped()) return fetched.failure();
+        return Fail(run.observer, std::move(fetched).failure());
+    }
+    run.plan.captureStamps[index + 1] = fetched->stamp;
+    return fetched->response;
+}
+
 // Fetches the modules that cannot be taken from the stored package into the staging folder, one
 // after another, and stops at the first that fails. Marks in `copies` the modules the server said
 // are unchanged, and keeps the validators of those without a SHA-1 in `validators`.
@@ -149,7 +170,7 @@ platform::Result<> FetchModules(Run& run, const std::string& stagingPath, Stored
                           ExpectedModule(run.record, run.request.listLines[i], i == 0), std::nullopt};
         const auto known = copies.validators.find(module.storedName);
         if (origin == ModuleOrigin::kStoredIfUnchanged) fetch.validators = known->second;
-        const platform::Result<platform::Response> response = run.fetcher.Fetch(fetch);
+        const platform::Result<platform::Response> response = FetchModule(run, fetch, i);
         if (!response) return response.failure();
         if (response->status == 304) {
             validators[module.storedName] = known->second;
@@ -230,7 +251,7 @@ Outcome Complete(Run& run, const ValidatorMap& validators, platform::StagingFold
     if (platform::Result<> publish = staging.Publish(run.plan.appFolder, published, stale); !publish)
         return Fail(run.observer, std::move(publish).failure());
     turn.Release();
-    return StoreOutcome{StoreOutcome::Kind::kStored, run.plan.appFolder, run.plan.fileNames};
+    return StoreOutcome{StoreOutcome::Kind::kStored, run.plan.appFolder, run.plan.fileNames, run.plan.captureStamps};
 }
 
 // Takes the storage folder's turn to finish or remove what killed runs left, to look for what
@@ -267,7 +288,7 @@ Outcome Gather(Run& run, platform::StagingFolder& staging) {
     }
     if (run.Stopped()) return StoppedOutcome();
     if (run.request.reuseStoredFiles && NothingChanged(copies))
-        return StoreOutcome{StoreOutcome::Kind::kUpToDate, run.plan.appFolder, {}};
+        return StoreOutcome{StoreOutcome::Kind::kUpToDate, run.plan.appFolder, {}, {}};
     OTA_TRY(CopyStoredModules(copies, run, staging));
     return Complete(run, validators, staging);
 }
@@ -278,13 +299,15 @@ Outcome StorePackage(const Descriptor& record, const StoreRequest& request, Fetc
     const std::vector<std::string>& entries = request.listLines;
     // Every name becomes one path component below the storage folder, never more, and no file of
     // the package may take another's place.
-    if (std::string why = NameProblem(record.name, entries); !why.empty()) {
+    std::string why = NameProblem(record.name, entries);
+    if (why.empty() && !request.folderName.empty()) why = NameProblem(request.folderName, {});
+    if (!why.empty()) {
         observer.RefuseNames(why);
         return Other(std::move(why));
     }
     Run run{record, request, fetcher, observer, {}};
     if (run.Stopped()) return StoppedOutcome();
-    run.plan = Plan(record, entries, BaseAddress(request.descriptorUrl), request.storageFolder);
+    run.plan = Plan(record, request);
     platform::StagingFolder staging;
     const platform::Result<bool> prepared = Prepare(run, staging);
     if (!prepared) return FailUnlessStopped(run, prepared.failure());

@@ -80,7 +80,7 @@ public:
     virtual platform::Result<platform::Response> Fetch(const ModuleFetch& module) = 0;
     // Fetches the text at `address`, `largest` bytes at most, and returns it, or why not; quietly, as
     // a quiet module fetch. Returns promptly, with a failure, once the run's stop is raised.
-    virtual platform::Result<std::string> FetchText(const std::string& address, std::size_t largest);
+    virtual platform::Result<std::string> FetchText(const std::string& address, std::size_t largest) = 0;
     // Runs `job`, a step that blocks (a flush, the wait for the folder's turn), off the caller's
     // thread, and returns its result once it has ended; meanwhile the caller keeps answering.
     virtual platform::Result<> Aside(std::function<platform::Result<>()> job) = 0;

@@ -1,7 +1,10 @@
 // The words of the store's lines that its callers show, or write themselves beside its own.
 #pragma once
 
+#include <chrono>
 #include <string>
+
+#include "platform/failure/failure.h"
 
 namespace retrieval {
 
@@ -21,6 +24,25 @@ std::string FailureLine(const std::string& reason);
 // The words for a run that waits for the storage folder `folder`, which another run is storing
 // into: "waiting for <folder>, in use by another run".
 std::string InUseLine(const std::string& folder);
+
+// The line for an archive's index that could not be read: "the archive's index at <index> could
+// not be read: <reason>".
+std::string IndexUnreadableLine(const std::string& index, const std::string& reason);
+
+// The note for a capture of a module, at `stamp`, that is not the module the descriptor describes:
+// another capture is tried next.
+std::string CaptureTurnedDownLine(const std::string& original, const std::string& stamp, const std::string& why);
+
+// The line for a descriptor at `address` whose server could not be reached (no such host, refused,
+// timed out) or no longer has it (404, 410): the address of the web archive's newest capture of it,
+// for the user to try. Nothing is asked of the archive. "" for any other failure, for an address
+// in an archive already, and for a server the public web never reached (this machine, a local
+// network).
+std::string GoneServerLine(const platform::Failure& failure, const std::string& address);
+
+// The words for a wait on a web archive that turns new connections away after too many: "the web
+// archive is turning new connections away; trying again in 60 s".
+std::string ArchiveBlockLine(std::chrono::milliseconds wait);
 
 // `line` with every mention of the staging folder replaced by the final folder.
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);

@@ -7,7 +7,9 @@
 #include "platform/text/ascii.h"
 #include "platform/text/decode.h"
 #include "platform/ui/screen_cursor.h"
+#include "retrieval/archive_address.h"
 #include "retrieval/descriptor.h"
+#include "store/archive_modules.h"
 #include "store/downloader_settings.h"
 #include "store/size_line.h"
 
@@ -45,6 +47,12 @@ std::int64_t FileSize(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The last segment of an address's path: the file it names.
+std::string LastSegment(const std::string& address) {
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 // The last line of a run that failed after its descriptor was read: the size lines above it name
@@ -178,10 +186,17 @@ void Tfrmmain::SetUpLink(platform::ui::Label& label, platform::ui::Picture& icon
 void Tfrmmain::SetUpDownloaders() {
     ConfigureDescriptorGrabber(thegrabber);
     ConfigureModuleDownloader(downloader);
+    thegrabber.OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+        thegrabberError(sender, text);
+        // A server that is gone may live on in the web archive.
+        if (const std::string line = retrieval::GoneServerLine(sender.LastFailure(), askedUrl_); !line.empty())
+            AddListLine(line);
+    };
+    downloader.OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+        // A capture of a module that is not the one described is the run's to word: another may be tried.
+        if (!fetcher_.Failed(sender.LastFailure())) thegrabberError(sender, text);
+    };
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
-        grabber->OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
-            thegrabberError(sender, text);
-        };
         grabber->OnProgress = [this](platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
                                      const std::string& url, bool& Continue) {
             thegrabberProgress(sender, position, total, url, Continue);
@@ -189,8 +204,11 @@ void Tfrmmain::SetUpDownloaders() {
     }
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
         grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason,
-                                  platform::UrlGrabber::RetryCause) {
-            AddListLine(WaitingLine(reason, wait));
+                                  platform::UrlGrabber::RetryCause cause) {
+            if (cause == platform::UrlGrabber::RetryCause::kArchiveBlock)
+                AddListLine(reason + "; " + retrieval::ArchiveBlockLine(wait));
+            else
+                AddListLine(WaitingLine(reason, wait));
             progress.SetPosition(0);
         };
     }
@@ -199,7 +217,8 @@ void Tfrmmain::SetUpDownloaders() {
         thegrabberDoneStream(sender, body, size, url, response);
     };
     downloader.OnDoneFile = [this](platform::UrlGrabber& sender, const std::string& fileName, std::int64_t size,
-                                   const std::string& url, const platform::Response&) {
+                                   const std::string& url, const platform::Response& response) {
+        fetcher_.Arrived(response);
         downloaderDoneFile(sender, fileName, size, url);
     };
 }
@@ -254,7 +273,12 @@ void Tfrmmain::btngrabClick() {
     downloader.Stop();
     // A pasted address often brings spaces or a line break along.
     theurl.SetText(std::string(platform::TrimAscii(theurl.Text(), platform::kAsciiBlanksAndBreaks)));
-    (void)thegrabber.SetUrl(theurl.Text());  // stopped above
+    askedUrl_ = theurl.Text();
+    // An archive is shared by all its users: its blocks are waited out.
+    if (const auto archive = retrieval::ParseArchiveAddress(askedUrl_))
+        network.TreatAsArchive(archive->prefix, 2, std::chrono::seconds(60));
+    // A capture in a web archive is asked for as it was captured, never as the archive shows it.
+    (void)thegrabber.SetUrl(retrieval::AsCaptured(askedUrl_));  // stopped above
     thegrabber.Start();
     progress.SetPosition(0);
 }
@@ -282,6 +306,8 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
         btngrab.SetEnabled(true);
         ScreenCursor::SetNormal();
     } else {
+        if (const auto archive = retrieval::ArchiveSourceOf(descriptorUrl_))
+            AddListLine(LastSegment(archive->original) + " " + retrieval::FromArchiveLine(archive->stamp));
         for (const auto& entry : retrieval::CodList(record)) AddListLine(entry);
         // Let the window show the name and description before the first file is fetched; the list
         // follows within a frame.
@@ -297,8 +323,9 @@ void Tfrmmain::thegrabberDoneStream(platform::UrlGrabber&, std::string_view body
 
 void Tfrmmain::StoreListedPackage(const retrieval::Descriptor& record) {
     const std::string storageFolder = platform::StorageFolder();
-    const retrieval::StoreRequest request{descriptorUrl_, thegrabber.Login(), listLines_, storageFolder, false,
-                                          &closeRequest_};
+    retrieval::StoreRequest request{descriptorUrl_, thegrabber.Login(), retrieval::CodList(record), storageFolder,
+                                    false, &closeRequest_, {}, {}};
+    request.archive = retrieval::ArchiveSourceOf(descriptorUrl_);
     const platform::Result<retrieval::StoreOutcome> outcome = retrieval::StorePackage(record, request, fetcher_, *this);
     // The list has shown the failure already, as it happened.
     if (!outcome) haserror = true;

@@ -111,6 +111,7 @@ private:
     platform::ui::Application& application_;
     std::vector<std::string> listLines_;
     std::string descriptorUrl_;  // where the current run's descriptor finally came from
+    std::string askedUrl_;       // the address the current run asked for, as the user gave it
     std::string stagingFolder_;  // while set, lines name files in it by their place in finalFolder_
     std::string finalFolder_;
     // The run's two flags, read through HasError() and FileDone().
@@ -120,7 +121,7 @@ private:
     // Raised by a close while a run is under way: the run stops at once, and the window closes
     // as soon as it has returned.
     platform::StopRequest closeRequest_;
-    WindowFetcher fetcher_{application_, downloader, filedone, haserror, closeRequest_};
+    WindowFetcher fetcher_{application_, downloader, network, filedone, haserror, closeRequest_};
 };
 
 }  // namespace shell

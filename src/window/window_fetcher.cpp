@@ -1,21 +1,54 @@
 #include "window/window_fetcher.h"
 
+#include "store/downloader_settings.h"
+
 namespace shell {
+
+WindowFetcher::WindowFetcher(platform::ui::Application& application, platform::UrlGrabber& downloader,
+                             platform::NetworkContext& network, bool& filedone, const bool& haserror,
+                             const platform::StopRequest& stop)
+    : application_(application), downloader_(downloader), filedone_(filedone), haserror_(haserror), stop_(stop),
+      text_(network) {
+    ConfigureTextGrabber(text_);
+}
+
+bool WindowFetcher::Failed(const platform::Failure& failure) {
+    failure_ = failure;
+    return quiet_;
+}
 
 platform::Result<platform::Response> WindowFetcher::Fetch(const retrieval::ModuleFetch& module) {
     filedone_ = false;
+    quiet_ = module.quiet;
+    response_.reset();
+    failure_.reset();
     retrieval::StartModuleFetch(downloader_, module);
     // The window's close raises the stop from a handler that runs inside this wait.
-    while (!filedone_ && !haserror_ && !stop_.IsRaised()) application_.WaitForMessages();
-    if (filedone_ && !haserror_ && !stop_.IsRaised()) {
-        // The window keeps no validators: each of its runs fetches every file.
-        return platform::Response{};
-    }
+    while (!filedone_ && !haserror_ && !failure_ && !stop_.IsRaised()) application_.WaitForMessages();
+    quiet_ = false;
+    if (filedone_ && !failure_ && !stop_.IsRaised()) return response_.value_or(platform::Response{});
     // A stopped transfer leaves no file behind, and none reports into the next run.
     downloader_.Stop();
-    // The error handler has shown the downloader's words in the list already.
-    return platform::Failure{platform::FailureKind::kDownload, module.address,
-                             haserror_ ? "the transfer failed" : "stopped"};
+    if (stop_.IsRaised()) return platform::Failure{platform::FailureKind::kDownload, module.address, "stopped"};
+    // Unless the fetch was quiet, the error handler has shown the downloader's words in the list already.
+    return failure_.value_or(platform::Failure{platform::FailureKind::kDownload, module.address, "the transfer failed"});
+}
+
+platform::Result<std::string> WindowFetcher::FetchText(const std::string& address, std::size_t largest) {
+    std::optional<platform::Result<std::string>> result;
+    text_.Stop();
+    text_.SetMaxSize(static_cast<std::int64_t>(largest), "larger than " + std::to_string(largest) + " bytes");
+    text_.OnDoneStream = [&](platform::UrlGrabber&, std::string_view body, std::int64_t, const std::string&,
+                             const platform::Response&) { result = std::string(body); };
+    text_.OnError = [&](platform::UrlGrabber& sender, const std::string&) { result = sender.LastFailure(); };
+    if (const platform::Result<> set = text_.SetUrl(address); !set) return set.failure();
+    text_.Start();
+    while (!result && !stop_.IsRaised()) application_.WaitForMessages();
+    text_.Stop();
+    text_.OnDoneStream = nullptr;
+    text_.OnError = nullptr;
+    if (!result) return platform::Failure{platform::FailureKind::kDownload, address, "stopped"};
+    return std::move(*result);
 }
 
 platform::Result<> WindowFetcher::Aside(std::function<platform::Result<>()> job) {

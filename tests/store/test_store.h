@@ -24,9 +24,9 @@ public:
         modules_.SetOutputMode(platform::OutputMode::omFile);
         modules_.OnDoneFile = [this](platform::UrlGrabber&, const std::string&, std::int64_t, const std::string&,
                                      const platform::Response& response) { response_ = response; };
-        modules_.OnError = [this](platform::UrlGrabber&, const std::string& text) {
-            lines.push_back(text);
-            failure_ = text;
+        modules_.OnError = [this](platform::UrlGrabber& sender, const std::string& text) {
+            if (!quiet_) lines.push_back(text);
+            failure_ = sender.LastFailure();
         };
     }
 
@@ -53,17 +53,32 @@ public:
 
     // Stores `record`, whose module list stands in `list`, as the window does.
     platform::Result<StoreOutcome> Store(const Descriptor& record) {
-        return StorePackage(record, {url_, login_, list, folder_, reuse, &stop}, *this, *this);
+        return StorePackage(record, {url_, login_, list, folder_, reuse, &stop, archive, {}}, *this, *this);
     }
 
     platform::Result<platform::Response> Fetch(const ModuleFetch& module) override {
         response_.reset();
         failure_.reset();
+        quiet_ = module.quiet;
+        fetched.push_back(module.address);
         StartModuleFetch(modules_, module);
         queue_.RunUntil([&] { return response_ || failure_ || stop.IsRaised(); });
         if (response_) return *response_;
         modules_.Stop();
-        return platform::Failure{platform::FailureKind::kOther, {}, failure_.value_or("stopped")};
+        return failure_.value_or(platform::Failure{platform::FailureKind::kDownload, module.address, "stopped"});
+    }
+    platform::Result<std::string> FetchText(const std::string& address, std::size_t) override {
+        std::string body;
+        std::vector<std::string> seen;
+        const std::string url = url_;
+        const platform::ServerLogin login = login_;
+        lines.swap(seen);
+        const bool arrived = FetchDescriptor(address, body);
+        lines.swap(seen);
+        url_ = url;
+        login_ = login;
+        if (!arrived) return platform::Failure{platform::FailureKind::kDownload, address, seen.empty() ? "" : seen.back()};
+        return body;
     }
     platform::Result<> Aside(std::function<platform::Result<>()> job) override {
         return RunAside(worker_, queue_, job, [this] { queue_.RunOnce(); });
@@ -74,7 +89,9 @@ public:
 
     std::vector<std::string> list;
     std::vector<std::string> lines;
-    bool reuse = false;  // as a batch run without --force: copies stored whole are kept
+    std::vector<std::string> fetched;  // the address of every module fetch, in order
+    bool reuse = false;
+    std::optional<ArchiveSource> archive;  // as the window sets it for a descriptor from a web archive  // as a batch run without --force: copies stored whole are kept
     platform::StopRequest stop;
 
 private:
@@ -87,7 +104,8 @@ private:
     std::string url_;
     platform::ServerLogin login_;
     std::optional<platform::Response> response_;
-    std::optional<std::string> failure_;
+    std::optional<platform::Failure> failure_;
+    bool quiet_ = false;
 };
 
 }  // namespace retrieval::test

@@ -26,7 +26,27 @@ std::string DownloadReason(const Failure& failure) {
     }
 }
 
-// The words of a stored package's or a fetched descriptor's kinds.
+// The words of the kinds about a file or a folder.
+std::string FileText(const Failure& failure) {
+    switch (failure.kind) {
+    case FailureKind::kCannotWrite: return "Cannot write " + failure.subject + ": " + failure.words;
+    case FailureKind::kCannotCreateFolder: return "Cannot create the folder " + failure.subject + ": " + failure.words;
+    case FailureKind::kCannotCreateTemporaryFolder: return "Cannot create a temporary folder in " + failure.subject + ": " + failure.words;
+    case FailureKind::kMissing: return failure.subject + ": missing";
+    case FailureKind::kDenied: return failure.subject + ": unreadable (permission denied)";
+    case FailureKind::kNotRegular: return failure.subject + ": not a regular file";
+    case FailureKind::kUnreadable: return failure.subject + ": unreadable (" + failure.words + ")";
+    case FailureKind::kFileTooLarge: return failure.subject + ": " + (failure.words.empty() ? "too large" : failure.words);
+    case FailureKind::kNotAsDescribed: return failure.subject + ": " + failure.words;
+    case FailureKind::kCannotStart: return "Cannot start " + failure.subject + ": " + failure.words;
+    case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + failure.subject + ": " + failure.words;
+    case FailureKind::kNotAFolder: return failure.subject + " is not a folder";
+    case FailureKind::kHoldsNoPackage: return failure.subject + " holds no stored package";
+    default: return failure.words;
+    }
+}
+
+// The words of a stored package's, a fetched descriptor's or a fetched module's kinds.
 std::string PackageText(const Failure& failure) {
     switch (failure.kind) {
     case FailureKind::kNoDescriptorFile: return "no .jad file";
@@ -37,6 +57,11 @@ std::string PackageText(const Failure& failure) {
     // The window shows this line under the address it names already, so there without one.
     case FailureKind::kNotAnOtaFile: return (failure.subject.empty() ? "" : failure.subject + ": ") + "This is not a valid OTA file";
     case FailureKind::kReceivedInstead: return failure.subject + ": " + failure.words;
+    case FailureKind::kNotACodModule: return failure.subject + ": not a valid COD module: " + failure.words;
+    case FailureKind::kNotInArchive: return failure.subject + ": not in the archive";
+    case FailureKind::kNoCaptureFits:
+        return failure.subject + ": no capture in the archive is the module the descriptor describes (" + failure.words +
+               (failure.words == "1" ? " capture tried)" : " captures tried)");
     default: return failure.words;
     }
 }
@@ -58,26 +83,16 @@ std::string ServeText(const Failure& failure) {
 
 std::string Failure::Text() const {
     switch (kind) {
-    case FailureKind::kCannotWrite: return "Cannot write " + subject + ": " + words;
-    case FailureKind::kCannotCreateFolder: return "Cannot create the folder " + subject + ": " + words;
-    case FailureKind::kCannotCreateTemporaryFolder: return "Cannot create a temporary folder in " + subject + ": " + words;
-    case FailureKind::kMissing: return subject + ": missing";
-    case FailureKind::kDenied: return subject + ": unreadable (permission denied)";
-    case FailureKind::kNotRegular: return subject + ": not a regular file";
-    case FailureKind::kUnreadable: return subject + ": unreadable (" + words + ")";
-    case FailureKind::kFileTooLarge: return subject + ": " + (words.empty() ? "too large" : words);
-    case FailureKind::kNotAsDescribed: return subject + ": " + words;
-    case FailureKind::kCannotStart: return "Cannot start " + subject + ": " + words;
-    case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + subject + ": " + words;
-    case FailureKind::kNotAFolder: return subject + " is not a folder";
-    case FailureKind::kHoldsNoPackage: return subject + " holds no stored package";
     case FailureKind::kNoDescriptorFile:
     case FailureKind::kSeveralDescriptorFiles:
     case FailureKind::kNamesNoModule:
     case FailureKind::kLoaderFileDiffers:
     case FailureKind::kCannotStore:
     case FailureKind::kNotAnOtaFile:
-    case FailureKind::kReceivedInstead: return PackageText(*this);
+    case FailureKind::kReceivedInstead:
+    case FailureKind::kNotACodModule:
+    case FailureKind::kNotInArchive:
+    case FailureKind::kNoCaptureFits: return PackageText(*this);
     case FailureKind::kPortInUse:
     case FailureKind::kNotAnIPv4AddressOfThisMachine:
     case FailureKind::kNotAnAddressOfThisMachine:
@@ -91,10 +106,10 @@ std::string Failure::Text() const {
     case FailureKind::kTooLarge:
     case FailureKind::kHttpStatus:
     case FailureKind::kDownload: return "Could not download " + subject + ": " + DownloadReason(*this);
-    case FailureKind::kNotACodModule: return subject + ": not a valid COD module: " + words;
-    case FailureKind::kOther: break;
+    case FailureKind::kOther: return words;
+    default: break;
     }
-    return words;
+    return FileText(*this);
 }
 
 }  // namespace platform

@@ -53,6 +53,10 @@ enum class FailureKind {
     kHttpStatus,                    // "... : <the status line, "404 Not Found">"
     kDownload,                      // "... : <any other reason, the rule's or the client's words>"
     kNotACodModule,                 // "<address>: not a valid COD module: <why>"
+    // A module of a package from a web archive; the subject is its original address.
+    kNotInArchive,                  // "<address>: not in the archive"
+    kNoCaptureFits,                 // "<address>: no capture in the archive is the module the descriptor
+                                    // describes (<words: how many> captures tried)"
 
     // Anything else; the words are the whole text.
     kOther,
