@@ -39,8 +39,14 @@ inline constexpr std::size_t kLargestIndexPage = 16 * 1024 * 1024;
 
 // Reads an answer to output=json: "[]" when nothing matched, else a header row of field names (in
 // any order; fields it lacks stay empty) followed by rows of strings, then with showResumeKey an
-// empty row and a row holding the resume key. Fails, with the reason in its words, on anything else.
+// empty row and a row holding the resume key; or, as a pywb collection answers, one object of
+// the fields per line (url, mime and status standing for original, mimetype and statuscode), with
+// no resume key. Fails, with the reason in its words, on anything else.
 platform::Result<IndexPage> ReadIndexPage(std::string_view json);
+
+// An index at an address that ends in "/cdx/search/cdx" is asked as the Wayback CDX server is; any
+// other, as a pywb collection is: its field names, its filters ("=status:200", "~url:<pattern>"),
+// and no fl or paging, which it offers only for a compressed index.
 
 // The query for every capture of exactly `original` with status 200, at `index` (IndexAddress):
 // url, matchType=exact, output=json, fl=urlkey,timestamp,original,mimetype,statuscode,digest,length,

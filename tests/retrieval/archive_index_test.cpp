@@ -99,7 +99,10 @@ TEST(ArchiveIndex, AnythingElseFailsWithItsReason) {
         {"html", "<html><body>Too Many Requests</body></html>", "the answer is not JSON (at byte 1)"},
         {"cut short", std::string("[") + kHeader + R"(,["a","2011")", "the answer is not JSON"},
         {"trailing text", "[] []", "the answer is not JSON"},
-        {"object", R"({"urlkey":"a"})", "the answer is not a list of rows"},
+        {"object with a list", R"({"urlkey":["a"]})", "a field of a capture is not text"},
+        {"object line of a number", "{\"urlkey\":\"a\"}\n{\"length\":3}", "a field of a capture is not text"},
+        {"object line cut short", "{\"urlkey\":\"a\"}\n{\"url", "a line of the answer is not JSON"},
+        {"object line then a list", "{\"urlkey\":\"a\"}\n[]", "a line of the answer is not an object"},
         {"string", R"("[]")", "the answer is not a list of rows"},
         {"number", "1e999", "the answer is not JSON"},
         {"row of text", R"(["urlkey","timestamp"])", "a row is not a list"},
@@ -185,7 +188,7 @@ TEST(ArchiveIndex, DescriptorsQuery) {
 // The index filters with a full match of the same pattern (a Java pattern there): an ECMAScript full
 // match here takes exactly the rows the program then keeps as descriptors.
 TEST(ArchiveIndex, TheDescriptorFilterAgreesWithIsDescriptorCapture) {
-    const std::regex filter(DescriptorFilter(DescriptorsQuery("http://h/cdx", "h", "")), std::regex::ECMAScript);
+    const std::regex filter(DescriptorFilter(DescriptorsQuery("http://h/cdx/search/cdx", "h", "")), std::regex::ECMAScript);
     const struct {
         const char* original;
         bool descriptor;
@@ -213,6 +216,33 @@ TEST(ArchiveIndex, TheDescriptorFilterAgreesWithIsDescriptorCapture) {
     EXPECT_FALSE(IsDescriptorCapture(Row("k", "2011", "http://x/a.jad", "D", "302")));
     EXPECT_FALSE(IsDescriptorCapture(Row("k", "", "http://x/a.jad", "D")));
     EXPECT_FALSE(IsDescriptorCapture(Row("k", "2011-03", "http://x/a.jad", "D")));
+}
+
+// A pywb collection is asked in its own terms and answers one object per line, with its own names
+// for the fields.
+TEST(ArchiveIndex, APywbCollectionIsAskedAndReadInItsDialect) {
+    const std::string index = "https://archive.example.org/coll/cdx";
+    EXPECT_EQ(ModuleCapturesQuery(index, "http://x.com/m.cod"),
+              index + "?url=http%3A%2F%2Fx.com%2Fm.cod&matchType=exact&output=json&filter=%3Dstatus%3A200");
+    const std::string found = DescriptorsQuery(index, "x.com", "");
+    EXPECT_NE(found.find("&filter=~url%3A"), std::string::npos) << found;
+    EXPECT_EQ(found.find("fl="), std::string::npos) << found;
+    EXPECT_EQ(found.find("showResumeKey"), std::string::npos) << found;
+
+    const auto page = ReadIndexPage(
+        "{\"urlkey\": \"com,x)/a.jad\", \"timestamp\": \"20110304123456\", \"url\": \"http://x.com/a.jad\", "
+        "\"mime\": \"text/plain\", \"status\": \"200\", \"digest\": \"D1\", \"length\": \"12\", "
+        "\"filename\": \"a.warc.gz\"}\n\n"
+        "{\"timestamp\": \"20120101000000\", \"url\": \"http://x.com/b.jad\"}\n");
+    ASSERT_TRUE(page.ok()) << page.failure().Text();
+    ASSERT_EQ(page->rows.size(), 2u);
+    EXPECT_EQ(page->rows[0].original, "http://x.com/a.jad");
+    EXPECT_EQ(page->rows[0].mimetype, "text/plain");
+    EXPECT_EQ(page->rows[0].status, "200");
+    EXPECT_EQ(page->rows[0].length, 12);
+    EXPECT_EQ(page->rows[1].stamp, "20120101000000");
+    EXPECT_EQ(page->rows[1].digest, "");
+    EXPECT_EQ(page->resumeKey, "");
 }
 
 TEST(ArchiveIndex, Base32Sha1) {

@@ -240,7 +240,8 @@ struct WebArchive::Impl {
                                     std::to_string(c.reply.body.size())});
                 cap = rowsPerPage;
             }
-            return AnswerIndexQuery(std::move(rows), q == std::string::npos ? "" : t.substr(q + 1), cap);
+            return AnswerIndexQuery(std::move(rows), q == std::string::npos ? "" : t.substr(q + 1), cap,
+                                    isIndex(kPywbIndexPath));
         }
         if (StartsWith(t, kReplayPath)) return replay(t.substr(std::char_traits<char>::length(kReplayPath)), base() + kReplayPath);
         if (StartsWith(t, kPywbPath)) return replay(t.substr(std::char_traits<char>::length(kPywbPath)), base() + kPywbPath);

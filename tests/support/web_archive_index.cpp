@@ -18,9 +18,17 @@ namespace {
 constexpr std::array<const char*, 7> kFields = {"urlkey", "timestamp", "original", "mimetype",
                                                 "statuscode", "digest", "length"};
 
+// A pywb collection's index names the same fields its own way.
+constexpr std::array<const char*, 7> kPywbFields = {"urlkey", "timestamp", "url", "mime", "status", "digest", "length"};
+
+// Which of the dialects the query at hand speaks: set for each answer, read by FieldIndex.
+thread_local bool tPywb = false;
+
+const std::array<const char*, 7>& FieldNames() { return tPywb ? kPywbFields : kFields; }
+
 std::optional<std::size_t> FieldIndex(const std::string& name) {
-    for (std::size_t i = 0; i < kFields.size(); ++i)
-        if (name == kFields[i]) return i;
+    for (std::size_t i = 0; i < FieldNames().size(); ++i)
+        if (name == FieldNames()[i]) return i;
     return std::nullopt;
 }
 
@@ -112,14 +120,52 @@ struct Filter {
     bool negated;
     std::size_t field;
     std::regex pattern;
+    // pywb's forms: the text contained (none), equal (=) or a pattern matched from the start (~).
+    char how = '~';
+    std::string text;
+
+    bool Passes(const std::string& value) const {
+        bool match = false;
+        if (!tPywb) match = std::regex_match(value, pattern);
+        else if (how == '=') match = value == text;
+        else if (how == '~') match = std::regex_search(value, pattern, std::regex_constants::match_continuous);
+        else match = value.find(text) != std::string::npos;
+        return match != negated;
+    }
 };
+
+// A pywb filter: "[!][=|~]field:expression".
+std::optional<Filter> PywbFilter(const std::string& value) {
+    Filter filter{false, 0, std::regex(), 0, {}};
+    std::string spec = value;
+    if (!spec.empty() && spec[0] == '!') {
+        filter.negated = true;
+        spec.erase(0, 1);
+    }
+    if (!spec.empty() && (spec[0] == '=' || spec[0] == '~')) {
+        filter.how = spec[0];
+        spec.erase(0, 1);
+    }
+    const std::size_t colon = spec.find(':');
+    const auto i = FieldIndex(spec.substr(0, colon));
+    if (colon == std::string::npos || !i) return std::nullopt;
+    filter.field = *i;
+    filter.text = spec.substr(colon + 1);
+    try {
+        if (filter.how == '~') filter.pattern = std::regex(filter.text, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+        return std::nullopt;
+    }
+    return filter;
+}
 
 // The urlkey's host part: "com,example,apps" of "com,example,apps)/ota/".
 std::string HostPart(const std::string& urlkey) { return urlkey.substr(0, urlkey.find(')')); }
 
 }  // namespace
 
-Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std::size_t mostRows) {
+Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std::size_t mostRows, bool pywb) {
+    tPywb = pywb;
     std::optional<std::string> url;
     std::string matchType = "exact", from, to, resumeKey;
     std::vector<std::size_t> fields;
@@ -151,6 +197,10 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
                 if (!i) return BadQuery("Unknown field: " + field);
                 fields.push_back(*i);
             }
+        } else if (name == "filter" && pywb) {
+            const std::optional<Filter> filter = PywbFilter(value);
+            if (!filter) return BadQuery("Invalid filter: " + value);
+            filters.push_back(*filter);
         } else if (name == "filter") {
             const bool negated = !value.empty() && value[0] == '!';
             const std::string spec = value.substr(negated ? 1 : 0);
@@ -158,7 +208,7 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
             const auto i = FieldIndex(spec.substr(0, colon));
             if (colon == std::string::npos || !i) return BadQuery("Invalid filter: " + value);
             try {
-                filters.push_back({negated, *i, std::regex(spec.substr(colon + 1), std::regex::ECMAScript)});
+                filters.push_back({negated, *i, std::regex(spec.substr(colon + 1), std::regex::ECMAScript), '~', {}});
             } catch (const std::regex_error&) {
                 return BadQuery("Invalid filter regex: " + value);
             }
@@ -226,7 +276,7 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
         if (!to.empty() && row.timestamp.substr(0, to.size()) > to) continue;
         bool pass = true;
         for (const Filter& f : filters)
-            pass = pass && std::regex_match(Field(row, f.field), f.pattern) != f.negated;
+            pass = pass && f.Passes(Field(row, f.field));
         if (!pass) continue;
         if (collapse && !chosen.empty()) {
             const auto [field, length] = *collapse;
@@ -251,11 +301,21 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
     while (end > begin && end < chosen.size() && chosen[end].urlkey == chosen[end - 1].urlkey &&
            chosen[end].timestamp == chosen[end - 1].timestamp)
         ++end;
-    const bool more = end < chosen.size() && showResumeKey;
+    // pywb pages only a compressed index: a plain collection answers every row, in lines of JSON.
+    if (pywb) end = begin + std::min(limit, chosen.size() - begin);
+    const bool more = end < chosen.size() && showResumeKey && !pywb;
     const std::string nextKey = more ? Encode(chosen[end - 1].urlkey + " " + chosen[end - 1].timestamp) : "";
 
     Reply reply;
-    if (json) {
+    if (json && pywb) {
+        reply.headers.emplace_back("Content-Type", "text/x-ndjson");
+        for (std::size_t r = begin; r < end; ++r) {
+            std::string line;
+            for (const std::size_t f : fields)
+                line += (line.empty() ? "" : ", ") + Json(kPywbFields[f]) + ": " + Json(Field(chosen[r], f));
+            reply.body += "{" + line + "}\n";
+        }
+    } else if (json) {
         reply.headers.emplace_back("Content-Type", "application/json");
         if (end == begin) {
             reply.body = "[]";

@@ -17,7 +17,9 @@ struct IndexRow {
 
 // The answer to the query `query` (what follows "?", still encoded) over `rows` (in any order),
 // giving at most `mostRows` rows however many the query asks for. A malformed query gets 400 with
-// the reason.
-Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std::size_t mostRows);
+// the reason. With `pywb`, as a pywb collection answers: its field names (url, mime, status), its
+// filters ("[!][=|~]field:expression": contained, equal, or a pattern matched from the start), no
+// resume keys, and output=json as one JSON object per line.
+Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std::size_t mostRows, bool pywb = false);
 
 }  // namespace testsupport

@@ -142,12 +142,28 @@ TEST(WebArchive, IndexAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string& index : {archive.indexUrl(), archive.pywbIndexUrl()}) {
-            const auto response = Fetch(archive, PathOf(index) + "?" + c.query);
-            ASSERT_TRUE(response);
-            EXPECT_EQ(response->status, 200);
-            EXPECT_EQ(response->body, c.answer) << index;
-        }
+        const auto response = Fetch(archive, PathOf(archive.indexUrl()) + "?" + c.query);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, c.answer);
+    }
+    // The pywb collection's index speaks its own dialect over the same captures: its field names,
+    // its filters (contained, "=" equal, "~" a pattern from the start), a JSON object per line.
+    const struct {
+        std::string query, answer;
+    } pywb[] = {
+        {"url=" + kJad + "&output=json&fl=timestamp,url&filter==status:200&filter=~url:http://apps&limit=1",
+         "{\"timestamp\": \"20110304123456\", \"url\": \"" + kJad + "\"}\n"},
+        {"url=" + kJad + "&output=json&fl=mime&filter=mime:descriptor&limit=1",
+         "{\"mime\": \"text/vnd.sun.j2me.app-descriptor\"}\n"},
+        {"url=" + kJad + "&output=json&filter=!~url:http", ""},
+    };
+    for (const auto& c : pywb) {
+        SCOPED_TRACE(c.query);
+        const auto response = Fetch(archive, PathOf(archive.pywbIndexUrl()) + "?" + c.query);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, c.answer);
     }
     const auto bad = Fetch(archive, PathOf(archive.indexUrl()) + "?url=" + kJad + "&filter=nofield:x");
     ASSERT_TRUE(bad);
