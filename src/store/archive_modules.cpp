@@ -11,7 +11,7 @@ namespace retrieval {
 namespace {
 
 // The capture time an archive's answer came from, read from the address it finally came from.
-std::string StampOf(const std::string& finalUrl, const std::string& asked) {
+std::string CaptureStampOf(const std::string& finalUrl, const std::string& asked) {
     const std::optional<ArchiveAddress> reached = ParseArchiveAddress(finalUrl);
     return reached ? reached->stamp : asked;
 }
@@ -67,7 +67,7 @@ platform::Result<ArchiveModule> FetchFromArchive(const ArchiveSource& source, Mo
     module.quiet = true;
     module.address = CaptureAddress(source.prefix, source.stamp, original);
     platform::Result<platform::Response> response = fetcher.Fetch(module);
-    if (response) return ArchiveModule{*response, StampOf(response->finalUrl, source.stamp)};
+    if (response) return ArchiveModule{*response, CaptureStampOf(response->finalUrl, source.stamp)};
     if (NeverCaptured(response.failure())) return platform::Failure{platform::FailureKind::kNotInArchive, original, {}};
     if (response.failure().kind != platform::FailureKind::kNotACodModule) return response.failure();
 
@@ -75,15 +75,19 @@ platform::Result<ArchiveModule> FetchFromArchive(const ArchiveSource& source, Mo
     platform::Result<std::vector<Capture>> rows = ListedCaptures(source, original, fetcher);
     if (!rows) return rows.failure();
     std::set<std::string> tried;
-    if (const std::optional<Capture> nearest = Nearest(*rows, source.stamp)) tried.insert(nearest->digest);
+    std::string nearestStamp = source.stamp;
+    if (const std::optional<Capture> nearest = Nearest(*rows, source.stamp)) {
+        tried.insert(nearest->digest);
+        nearestStamp = nearest->stamp;
+    }
     std::size_t attempts = 1;
-    observer.AddNote(CaptureTurnedDownLine(original, StampOf(module.address, source.stamp), response.failure().words));
+    observer.AddNote(CaptureTurnedDownLine(original, nearestStamp, response.failure().words));
     for (const Capture& capture :
          CapturesToTry(*rows, source.stamp, tried, ExpectedDigest(module.expected), kMostCapturesTried - 1)) {
         module.address = CaptureAddress(source.prefix, capture.stamp, capture.original);
         ++attempts;
         response = fetcher.Fetch(module);
-        if (response) return ArchiveModule{*response, StampOf(response->finalUrl, capture.stamp)};
+        if (response) return ArchiveModule{*response, CaptureStampOf(response->finalUrl, capture.stamp)};
         if (response.failure().kind != platform::FailureKind::kNotACodModule) return response.failure();
         observer.AddNote(CaptureTurnedDownLine(original, capture.stamp, response.failure().words));
     }
