@@ -244,6 +244,8 @@ private:
         if (!line_.find.empty() && !archive) return "--find needs --archive";
         if (!line_.archiveIndex.empty() && !archive) return "--archive-index needs --archive";
         if (line_.allVersions && line_.find.empty()) return "--all-versions needs --find";
+        // --find stores the newest capture of every descriptor the index names, whatever the time.
+        if (!line_.at.empty() && !line_.find.empty()) return "--at does not apply to --find";
         // The addresses come from the index; standard input is then not read at all.
         if (!line_.find.empty() && !line_.urls.empty())
             return "--find takes no addresses, neither as arguments nor on standard input";

@@ -112,6 +112,7 @@ TEST(CommandLine, RefusesWhatDoesNotFit) {
         {{"--batch", "--archive-index", "https://web.archive.org/cdx/search/cdx", "u"}, "--archive-index needs --archive"},
         {{"--batch", "--all-versions", "u"}, "--all-versions needs --find"},
         {{"--batch", "--archive", "wayback", "--all-versions", "u"}, "--all-versions needs --find"},
+        {{"--batch", "--archive", "wayback", "--at", "2011", "--find", "apps.example.com"}, "--at does not apply to --find"},
         {{"--batch", "--archive", "wayback", "--find=apps.example.com", "http://apps.example.com/a.jad"},
          "--find takes no addresses, neither as arguments nor on standard input"},
         {{"--batch", "--archive", "wayback", "--find", "apps.example.com", "--", "-"},
