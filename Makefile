@@ -67,7 +67,7 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
-# Benchmarks against curl (scripts/bench); BENCH_SETS picks sets of "downloader store windows archive".
+# Benchmarks against curl (scripts/bench); BENCH_SETS picks sets of "downloader store windows archive web-archive serve".
 bench: build windows-bench
 	@scripts/bench
 

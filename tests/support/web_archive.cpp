@@ -200,10 +200,18 @@ struct WebArchive::Impl {
     std::deque<Clock::time_point> recent;  // connections within the window
     std::optional<Clock::time_point> blockUntil;
     std::size_t refused = 0;
+    std::uint16_t publicPort = 0;
 
     HttpServer server;  // last, so that its threads are gone before the state they use
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+    std::string base() const {
+        std::uint16_t port;
+        {
+            std::lock_guard lock(mu);
+            port = publicPort;
+        }
+        return "http://127.0.0.1:" + std::to_string(port != 0 ? port : server.port());
+    }
 
     HttpServer::Admission admit() {
         std::lock_guard lock(mu);
@@ -369,6 +377,11 @@ std::chrono::steady_clock::time_point WebArchive::blockEnds() const {
 void WebArchive::setMostRowsPerPage(std::size_t rows) {
     std::lock_guard lock(impl_->mu);
     impl_->rowsPerPage = std::max<std::size_t>(rows, 1);
+}
+
+void WebArchive::setPublicPort(std::uint16_t port) {
+    std::lock_guard lock(impl_->mu);
+    impl_->publicPort = port;
 }
 
 std::vector<Request> WebArchive::requests() const { return impl_->server.requests(); }

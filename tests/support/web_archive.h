@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ public:
     std::chrono::steady_clock::time_point blockEnds() const;
     // The index's own cap on the rows of one answer (paging); by default large.
     void setMostRowsPerPage(std::size_t rows);
+    // The port the archive names itself by, in prefix() and the like and in the addresses its
+    // redirects give, for an archive reached through a relay on another port (a benchmark's slow
+    // link), whose clients must stay on the relay as they stay on a real archive's one host.
+    // 0, the default: its own port.
+    void setPublicPort(std::uint16_t port);
 
     // Every request, in arrival order, with its target as sent.
     std::vector<Request> requests() const;

@@ -101,6 +101,24 @@ TEST(WebArchive, Replay) {
     EXPECT_EQ(archive.requests()[3].target, PathOf(cases[3].address));
 }
 
+// Reached through a relay, the archive names the relay in its redirects, so that its client stays
+// on the one host it was given.
+TEST(WebArchive, RedirectsNameThePublicPort) {
+    WebArchive archive;
+    archive.capture(kJad, "20110304123456", "MIDlet-Name: Theme\n", "text/vnd.sun.j2me.app-descriptor");
+    const std::uint16_t own = PortOf(archive);
+    const std::uint16_t relay = own == 65535 ? 1 : own + 1;
+    archive.setPublicPort(relay);
+    const std::string web = "http://127.0.0.1:" + std::to_string(relay) + "/web/";
+    EXPECT_EQ(archive.prefix(), web);
+    Client client(own);
+    ASSERT_TRUE(client.send(testsupport::get("/web/2011id_/" + kJad)));
+    const auto response = testsupport::parse(client.readAll().data);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(response->header("Location").value_or(""), web + "20110304123456id_/" + kJad);
+}
+
 TEST(WebArchive, IndexAnswers) {
     WebArchive archive;
     archive.capture(kJad, "20110304123456", "abc", "text/vnd.sun.j2me.app-descriptor");
