@@ -295,10 +295,13 @@ TEST_F(ArchiveBatchTest, FindPagesThroughTheIndexAndStoresEachDescriptorOnce) {
         const char* name;
         std::string archive;
         std::string replayPath;
+        std::size_t resumed;  // the pages asked for after the first
     };
-    const Case cases[] = {{"wayback", archive_.prefix(), "/web/"}, {"pywb", archive_.pywbPrefix(), "/pywb/coll/"}};
+    // The Wayback index pages with resume keys; a pywb collection answers every row at once.
+    const Case cases[] = {{"wayback", archive_.prefix(), "/web/", 1}, {"pywb", archive_.pywbPrefix(), "/pywb/coll/", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t resumedBefore = RequestsFor(archive_, "resumeKey=");
         shell::BatchOptions options = Options({});
         options.folder = Utf8(temp_.path() / c.name);
         options.archive = c.archive;
@@ -317,8 +320,8 @@ TEST_F(ArchiveBatchTest, FindPagesThroughTheIndexAndStoresEachDescriptorOnce) {
             EXPECT_EQ(request.target.find("logo.png"), std::string::npos);
         }
         EXPECT_EQ(alphaFetches, 1u);
+        EXPECT_EQ(RequestsFor(archive_, "resumeKey=") - resumedBefore, c.resumed);
     }
-    EXPECT_GE(RequestsFor(archive_, "resumeKey="), 2u);
 }
 
 TEST_F(ArchiveBatchTest, FindWithAnIndexThatCannotBeReadFailsInOneLine) {
@@ -406,10 +409,6 @@ TEST_F(ArchiveBatchTest, TheArchiveGetsTwoRequestsAtOnceUnlessPerHostSaysOtherwi
 // The archive turns new connections away after a few: the run waits each block out, and tries
 // nothing during one, so each block met costs at most the attempts already on their way.
 TEST_F(ArchiveBatchTest, AnArchiveThatTurnsConnectionsAwayIsWaitedOut) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under WinINet a descriptor whose connection the archive resets fails at once "
-                    "(\"Connection reset by peer\") instead of waiting the block out; not mended yet";
-#endif
     std::vector<std::string> urls;
     std::vector<Theme> themes(8);
     for (std::size_t i = 0; i < themes.size(); ++i) {

@@ -172,7 +172,7 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
     std::vector<Filter> filters;
     std::optional<std::pair<std::size_t, std::size_t>> collapse;  // field, leading characters (0: all)
     std::size_t limit = mostRows;
-    bool json = false, showResumeKey = false;
+    bool json = false, showResumeKey = false, limitGiven = false;
 
     for (std::size_t at = 0; at <= query.size();) {
         const std::size_t amp = std::min(query.find('&', at), query.size());
@@ -232,6 +232,7 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
             if (value.empty() || !Digits(value, 9))
                 return BadQuery("Invalid limit: " + value);
             limit = std::min<std::size_t>(std::stoul(value), mostRows);
+            limitGiven = true;
         } else if (name == "showResumeKey") {
             showResumeKey = value == "true";
         } else if (name == "resumeKey") {
@@ -302,7 +303,7 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
            chosen[end].timestamp == chosen[end - 1].timestamp)
         ++end;
     // pywb pages only a compressed index: a plain collection answers every row, in lines of JSON.
-    if (pywb) end = begin + std::min(limit, chosen.size() - begin);
+    if (pywb) end = begin + std::min(limitGiven ? limit : chosen.size(), chosen.size() - begin);
     const bool more = end < chosen.size() && showResumeKey && !pywb;
     const std::string nextKey = more ? Encode(chosen[end - 1].urlkey + " " + chosen[end - 1].timestamp) : "";
 

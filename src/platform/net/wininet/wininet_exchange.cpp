@@ -78,11 +78,14 @@ bool Call::Fail(platform::Failure failure) {
 bool Call::FailWith(DWORD error) {
     switch (error) {
     case ERROR_INTERNET_CANNOT_CONNECT:
+    case WSAECONNREFUSED:  // Wine's WinINet hands some socket errors on as they are
         connectionFailed_ = true;
         turnedAway_ = true;
         return Fail(rules_.Failed(FailureKind::kConnectionRefused));
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_INTERNET_CONNECTION_ABORTED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
         connectionFailed_ = true;
         turnedAway_ = true;
         return Fail(rules_.Failed(FailureKind::kConnectionReset));
