@@ -1,6 +1,8 @@
 # Thin wrapper over CMake. Every target first installs what is missing.
 BUILD := build
 JOBS  ?= $(shell nproc)
+# The makes CMake's build runs below this one say what they build, not which folder they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test test-linux test-windows windows windows-configure windows-package windows-bench test-sanitize fuzz bench run screenshot package check-package clean
 

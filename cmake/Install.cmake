@@ -4,6 +4,10 @@
 
 include(GNUInstallDirs)
 
+# The folders the install makes are rwxr-xr-x whatever the builder's umask, as Debian wants them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # One id names the desktop entry, the icon and the metainfo, so that menus, software centres and
 # the window all find each other.
 set(OTA_APP_ID "io.github.otadownloader.OtaDownloader")
@@ -51,10 +55,63 @@ add_dependencies(ota-downloader ota_man_page)
 install(FILES ${PROJECT_BINARY_DIR}/data/ota-downloader.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package's documentation: the copyright in Debian's machine-readable format and a Debian
+# changelog, whose entry names the package's version and maintainer as its control data does.
+# The package is not a Debian-native one (its version has a Debian revision after the program's
+# own), so the changelog takes the name Debian gives the packaging's changelog.
+set(OTA_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the package, after the program's version")
+set(OTA_DEBIAN_VERSION ${PROJECT_VERSION}-${OTA_DEBIAN_REVISION})
+set(OTA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/ota-downloader)
+# The changelog entry is dated by SOURCE_DATE_EPOCH when the builder sets it, else by the time of
+# the commit the tree is at, so that the same tree always gives the same package.
+set(ota_changelog_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(ota_changelog_epoch STREQUAL "")
+  find_package(Git QUIET)
+  if(Git_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE ota_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+  endif()
+endif()
+if(ota_changelog_epoch MATCHES "^[0-9]+$")
+  set(ota_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} ${ota_changelog_epoch})
+  string(TIMESTAMP OTA_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${ota_saved_epoch}")
+else()
+  string(TIMESTAMP OTA_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+# The JSON library is compiled into the program; its copyright paragraph names the version used.
+file(STRINGS ${OTA_JSON_INCLUDE_DIR}/nlohmann/json.hpp ota_json_version_line
+     REGEX "version [0-9]+\\.[0-9]+\\.[0-9]+" LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" OTA_JSON_VERSION "${ota_json_version_line}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+  COMMAND ${OTA_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+          > ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(ota_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_dependencies(ota-downloader ota_changelog)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright
+              ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+        DESTINATION ${OTA_DOC_DIR})
+# lintian reads the tags this package explains from here; each carries a comment saying why.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ota-downloader)
+
 # --- the Debian package (`make package`) ---------------------------------------------------------
 
-# The package's version is the one `ota-downloader --version` prints.
+# The package's version is the one `ota-downloader --version` prints, and the Debian revision.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${OTA_DEBIAN_REVISION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ota-downloader)
 set(CPACK_PACKAGE_VENDOR "OTA Downloader developers")

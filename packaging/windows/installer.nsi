@@ -2,6 +2,8 @@
 ; It needs no administrator rights: everything it writes belongs to the user who runs it. It puts
 ; the windowed program and its console companion under %LOCALAPPDATA%\Programs, a shortcut in the
 ; user's Start menu, and an entry in Apps & features whose uninstaller removes exactly that.
+; Its last page offers to start the program, ticked; a silent install (/S) shows no pages, so it
+; never starts the program.
 ; An installed copy carries no portable marker, so it stores in the user's Downloads folder.
 ;
 ; makensis -DVERSION=1.2.3 -DPUBLISHER=... -DCOPYRIGHT=... -DPROGRAMS=<folder of the .exe and .com>
@@ -19,9 +21,15 @@ InstallDir "$LOCALAPPDATA\Programs\${APP_NAME}"
 ; Installing again (an update) goes where the earlier install went.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 SetCompressor /SOLID lzma
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 ManifestDPIAware true
+
+!include MUI2.nsh
+; The Modern UI sets the installer's icons itself: these are the program's own.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+; The program is started as the user who ran the installer, who needed no administrator rights.
+!define MUI_FINISHPAGE_RUN "$INSTDIR\ota-downloader.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${APP_NAME}"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${APP_NAME}"
@@ -31,10 +39,12 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${COPYRIGHT}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
 
 Section "Install"
   SetShellVarContext current

@@ -30,7 +30,8 @@ DESTDIR=$work/root step install "$cmake" --install "$work/build"
 app_id=io.github.otadownloader.OtaDownloader
 for file in /usr/bin/ota-downloader "/usr/share/applications/$app_id.desktop" \
     "/usr/share/metainfo/$app_id.metainfo.xml" /usr/share/man/man1/ota-downloader.1.gz \
-    "/usr/share/icons/hicolor/48x48/apps/$app_id.png"; do
+    "/usr/share/icons/hicolor/48x48/apps/$app_id.png" /usr/share/doc/ota-downloader/copyright \
+    /usr/share/doc/ota-downloader/changelog.Debian.gz /usr/share/lintian/overrides/ota-downloader; do
   [ -s "$work/root$file" ] || fail "the install holds no $file"
 done
 said=$("$work/root/usr/bin/ota-downloader" --version) || fail "the installed program does not start"
