@@ -371,8 +371,9 @@ int RunBatch(const BatchOptions& options, const BatchOutput& output, platform::S
     for (int lane = 1; lane < lanes; ++lane) threads.emplace_back([&packages, lane] { packages.RunLane(lane); });
     packages.RunLane(0);
     for (std::thread& thread : threads) thread.join();
+    // A run ended from outside still says what it stored, stopped and failed.
+    console.Finish(stop.IsRaised());
     if (stop.IsRaised()) return StoppedStatus();
-    console.Finish();
     // A script must never take a report cut short for the whole story.
     if (const std::string failed = report.WriteError(); !failed.empty()) {
         std::fprintf(output.err, "ota-downloader: the report is incomplete: %s\n", platform::ShownText(failed).c_str());

@@ -79,7 +79,7 @@ void BatchConsole::CountPackage(Outcome outcome) {
     dirty_ = true;
 }
 
-void BatchConsole::Finish() {
+void BatchConsole::Finish(bool stopped) {
     {
         const std::lock_guard lock(mutex_);
         ending_ = true;
@@ -92,8 +92,12 @@ void BatchConsole::Finish() {
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
     const std::lock_guard lock(mutex_);
+    // Ended from outside: the packages not done were stopped, and their folders left as they were.
+    const int unfinished = packages_ - stored_ - upToDate_ - failed_;
+    const std::string stoppedPart =
+        stopped && unfinished > 0 ? ", stopped " + std::to_string(unfinished) + " (left as they were)" : "";
     Print(err_, "stored " + std::to_string(stored_) + ", up to date " + std::to_string(upToDate_) + ", failed " +
-                    std::to_string(failed_) + ", " + Megabytes(bytes_) + " in " + time);
+                    std::to_string(failed_) + stoppedPart + ", " + Megabytes(bytes_) + " in " + time);
 }
 
 // A closed stream (`--batch ... | head -1`) ends the printing to it and nothing else: the run goes

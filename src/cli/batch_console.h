@@ -40,8 +40,9 @@ public:
     enum class Outcome { kStored, kUpToDate, kFailed };
     void CountPackage(Outcome outcome);
 
-    // Clears the live display and prints the summary line: stored, up to date, failed, bytes, time.
-    void Finish();
+    // Clears the live display and prints the summary line: stored, up to date, failed, bytes, time;
+    // for a run that was `stopped`, also how many packages it stopped before they were done.
+    void Finish(bool stopped = false);
 
 private:
     struct Stream {

@@ -75,12 +75,11 @@ void BatchLane::SetUpFailureHandlers() {
         hasError_ = true;
     };
     for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
-        // An archive that turns new connections away is waited out at length: the run says why.
-        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string&,
+        // A wait says what it waits for and how long, on the live line and once in the plain output.
+        grabber->OnRetry = [this](platform::UrlGrabber& sender, std::chrono::milliseconds wait, const std::string&,
                                   platform::UrlGrabber::RetryCause cause) {
-            if (cause != platform::UrlGrabber::RetryCause::kArchiveBlock) return;
-            const std::string line = retrieval::ArchiveBlockLine(wait);
-            console_.ShowLane(lane_, (result_.name.empty() ? LastSegment(url_) : result_.name) + ": " + line);
+            const std::string line = retrieval::BatchWaitLine(sender.LastFailure(), wait, cause);
+            console_.ShowLane(lane_, ShownName() + ": " + line);
             console_.PrintNote(url_ + ": " + line);
         };
     }
@@ -129,6 +128,7 @@ PackageResult BatchLane::Store(const FetchedPackage& package) {
     result_.name = retrieval::StoredName(record.name);
     const std::vector<std::string> lines = retrieval::CodList(record);
     result_.files = static_cast<int>(lines.size()) + 2;
+    fileCount_ = static_cast<int>(lines.size());
     retrieval::StoreRequest request{package.finalUrl, package.login, lines, folder_, !options_.force, &stop_, {}, {}};
     request.archive = retrieval::ArchiveSourceOf(package.finalUrl, options_.archiveIndex);
     request.folderName = package.folderName;
@@ -163,6 +163,10 @@ platform::Result<platform::Response> BatchLane::Fetch(const retrieval::ModuleFet
     moduleResponse_.reset();
     quietFailure_.reset();
     quiet_ = module.quiet;
+    // Another capture of the same module is the same file of the package.
+    if (module.fileName != fileName_) ++fileNumber_;
+    fileName_ = module.fileName;
+    fileStart_ = std::chrono::steady_clock::now();
     retrieval::StartModuleFetch(downloader_, module);
     queue_.RunUntil([this] { return moduleResponse_ || hasError_ || quietFailure_ || stop_.IsRaised(); });
     quiet_ = false;
@@ -211,6 +215,9 @@ void BatchLane::WaitingForFolder(const std::string& folder) {
 
 void BatchLane::Begin(const std::string& url) {
     hasError_ = descriptorDone_ = false;
+    fileNumber_ = fileCount_ = 0;
+    fileName_.clear();
+    fileStart_ = std::chrono::steady_clock::now();
     sizeLines_.clear();
     url_ = retrieval::ShownAddress(url);
     result_ = {};
@@ -229,12 +236,19 @@ void BatchLane::Count(std::int64_t bytes) {
     console_.AddBytes(bytes);
 }
 
+std::string BatchLane::ShownName() const { return result_.name.empty() ? LastSegment(url_) : result_.name; }
+
+// "Slow Maps: file 2 of 3, 160 KB of 290 KB, 48 KB/s".
 void BatchLane::ShowProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total,
-                             const std::string& url) {
-    std::string status = (result_.name.empty() ? LastSegment(url_) : result_.name) + ": " +
-                         LastSegment(&sender == &downloader_ ? sender.FileName() : url) + " " +
-                         std::to_string(position) + " bytes";
-    if (total > 0) status += " " + std::to_string(position * 100 / total) + "%";
+                             const std::string&) {
+    std::string status = ShownName() + ": ";
+    if (&sender == &downloader_ && fileCount_ > 0)
+        status += "file " + std::to_string(fileNumber_) + " of " + std::to_string(fileCount_) + ", ";
+    status += retrieval::ShownSize(position);
+    if (total > 0) status += " of " + retrieval::ShownSize(total);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
+    // A rate over the first moments of a file says little.
+    if (seconds >= 0.5) status += ", " + retrieval::ShownSize(static_cast<std::int64_t>(position / seconds)) + "/s";
     console_.ShowLane(lane_, status);
 }
 

@@ -4,6 +4,7 @@
 // the observer (the console).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ private:
     PackageResult End();
     void Count(std::int64_t bytes);
     void ShowProgress(platform::UrlGrabber& sender, std::int64_t position, std::int64_t total, const std::string& url);
+    std::string ShownName() const;  // the package's name, or its descriptor's file before it is read
     void TakeOutcome(const retrieval::StoreOutcome& outcome);
 
     // Fetcher
@@ -104,6 +106,9 @@ private:
     std::string descriptorType_;  // the media type the descriptor came with
     std::string staging_, final_;
     std::optional<platform::Response> moduleResponse_;  // the module's done event, once it came
+    int fileNumber_ = 0, fileCount_ = 0;  // the module under way among the package's
+    std::string fileName_;
+    std::chrono::steady_clock::time_point fileStart_;
     bool quiet_ = false;  // the module under way fails without a line: the store words what it means
     std::optional<platform::Failure> quietFailure_;
     bool descriptorDone_ = false;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace retrieval {
 
@@ -83,9 +84,46 @@ std::string GoneServerLine(const platform::Failure& failure, const std::string& 
            WaybackAddress(original, StampOf(std::chrono::system_clock::now()));
 }
 
-std::string ArchiveBlockLine(std::chrono::milliseconds wait) {
-    return "the web archive is turning new connections away; trying again in " +
-           std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s";
+namespace {
+
+std::string Seconds(std::chrono::milliseconds wait) {
+    return std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s";
+}
+
+// The status a refusal of the server's came with, or 0.
+int StatusOf(const platform::Failure& failure) {
+    if (failure.kind != platform::FailureKind::kHttpStatus) return 0;
+    return std::atoi(failure.words.c_str());
+}
+
+}  // namespace
+
+std::string WaitReason(const platform::Failure& failure, platform::UrlGrabber::RetryCause cause) {
+    if (cause == platform::UrlGrabber::RetryCause::kArchiveBlock) return "the web archive is turning new connections away";
+    const int status = StatusOf(failure);
+    if (status == 503) return "the server is busy (503)";
+    if (status == 429) return "the server has had too many requests (429)";
+    if (status != 0) return "the server answered " + failure.words;
+    // The download's own reason, without the address the line is about anyway.
+    const std::string text = failure.Text();
+    const std::string lead = "Could not download " + failure.subject + ": ";
+    return text.rfind(lead, 0) == 0 ? text.substr(lead.size()) : text;
+}
+
+std::string BatchWaitLine(const platform::Failure& failure, std::chrono::milliseconds wait,
+                          platform::UrlGrabber::RetryCause cause) {
+    return "waiting " + Seconds(wait) + ": " + WaitReason(failure, cause);
+}
+
+std::string WindowWaitLine(const platform::Failure& failure, std::chrono::milliseconds wait,
+                           platform::UrlGrabber::RetryCause cause) {
+    const int status = StatusOf(failure);
+    std::string why;
+    if (cause == platform::UrlGrabber::RetryCause::kArchiveBlock) why = "Web archive busy";
+    else if (status == 503 || status == 429) why = "Server busy";
+    else why = WaitReason(failure, cause);
+    if (!why.empty() && why.front() >= 'a' && why.front() <= 'z') why.front() = static_cast<char>(why.front() - 'a' + 'A');
+    return why + ": trying again in " + Seconds(wait);
 }
 
 std::string CaptureTurnedDownLine(const std::string& original, const std::string& stamp, const std::string& why) {

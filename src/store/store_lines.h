@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure/failure.h"
+#include "platform/net/url_grabber.h"
 
 namespace retrieval {
 
@@ -40,9 +41,16 @@ std::string CaptureTurnedDownLine(const std::string& original, const std::string
 // network).
 std::string GoneServerLine(const platform::Failure& failure, const std::string& address);
 
-// The words for a wait on a web archive that turns new connections away after too many: "the web
-// archive is turning new connections away; trying again in 60 s".
-std::string ArchiveBlockLine(std::chrono::milliseconds wait);
+// Why a transfer waits before it tries again, as a person reads it, from the failure of the try
+// before and the wait's cause: "the server is busy (503)", "the web archive is turning new
+// connections away", "connection refused".
+std::string WaitReason(const platform::Failure& failure, platform::UrlGrabber::RetryCause cause);
+// The batch's words for such a wait: "waiting 5 s: the server is busy (503)".
+std::string BatchWaitLine(const platform::Failure& failure, std::chrono::milliseconds wait,
+                          platform::UrlGrabber::RetryCause cause);
+// The window's, short enough to be seen whole: "Server busy: trying again in 30 s".
+std::string WindowWaitLine(const platform::Failure& failure, std::chrono::milliseconds wait,
+                           platform::UrlGrabber::RetryCause cause);
 
 // `line` with every mention of the staging folder replaced by the final folder.
 std::string NameFinalPaths(std::string line, const std::string& staging, const std::string& final);

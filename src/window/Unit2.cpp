@@ -32,16 +32,6 @@ constexpr const char* kLinkIcon = ":/images/link.gif";
 // The progress bar takes 32-bit values; the transfer counts in 64 bits.
 int Low32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 
-// A total size as a person reads it: kilobytes as the size lines count them, or megabytes with
-// one decimal from a thousand kilobytes up.
-std::string TotalSize(std::int64_t bytes) {
-    const std::int64_t kilobytes = retrieval::RoundedKilobytes(bytes);
-    if (kilobytes < 1000) return std::to_string(kilobytes) + " KB";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
-
 // The size of the file at the UTF-8 path `path`; 0 when it cannot be read.
 std::int64_t FileSize(const std::string& path) {
     std::error_code error;
@@ -63,13 +53,6 @@ std::string NothingStoredLine(const retrieval::Descriptor& record, const std::st
     const bool namesRefused = !retrieval::NameProblem(record.name, retrieval::CodList(record)).empty();
     if (namesRefused || !platform::DirectoryExists(folder)) return "Nothing was stored";
     return "Nothing was stored; the earlier copy in " + platform::ShownPath(folder) + " is unchanged";
-}
-
-// The line for a server that asked for a pause: what it answered, and when the next try comes.
-std::string WaitingLine(const std::string& reason, std::chrono::milliseconds wait) {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-    return reason + "; waiting as the server asked, trying again in " + std::to_string(seconds) +
-           (seconds == 1 ? " second" : " seconds");
 }
 
 }  // namespace
@@ -203,12 +186,9 @@ void Tfrmmain::SetUpDownloaders() {
         };
     }
     for (platform::UrlGrabber* grabber : {&thegrabber, &downloader}) {
-        grabber->OnRetry = [this](platform::UrlGrabber&, std::chrono::milliseconds wait, const std::string& reason,
+        grabber->OnRetry = [this](platform::UrlGrabber& sender, std::chrono::milliseconds wait, const std::string&,
                                   platform::UrlGrabber::RetryCause cause) {
-            if (cause == platform::UrlGrabber::RetryCause::kArchiveBlock)
-                AddListLine(reason + "; " + retrieval::ArchiveBlockLine(wait));
-            else
-                AddListLine(WaitingLine(reason, wait));
+            ShowWait(retrieval::WindowWaitLine(sender.LastFailure(), wait, cause));
             progress.SetPosition(0);
         };
     }
@@ -250,6 +230,7 @@ bool Tfrmmain::CloseQuery() {
 
 void Tfrmmain::ClearList() {
     listLines_.clear();
+    waitLineShown_ = false;
     cods.Clear();
 }
 
@@ -257,6 +238,19 @@ void Tfrmmain::AddListLine(const std::string& bytes) {
     std::string line = retrieval::NameFinalPaths(bytes, stagingFolder_, finalFolder_);
     cods.Add(platform::DecodeToUtf8(line));
     listLines_.push_back(std::move(line));
+    waitLineShown_ = false;
+}
+
+// One line for a wait, however often the transfer waits: a wait that follows another replaces its line.
+void Tfrmmain::ShowWait(const std::string& line) {
+    if (waitLineShown_) {
+        listLines_.back() = line;
+        cods.Clear();
+        for (const std::string& shown : listLines_) cods.Add(platform::DecodeToUtf8(shown));
+    } else {
+        AddListLine(line);
+    }
+    waitLineShown_ = true;
 }
 
 void Tfrmmain::btngrabClick() {
@@ -380,7 +374,7 @@ void Tfrmmain::ShowFilesAt(const std::string& staging, const std::string& final)
 void Tfrmmain::ShowStored(const std::string& folder, const std::vector<std::string>& fileNames) {
     std::int64_t bytes = 0;
     for (const std::string& file : fileNames) bytes += FileSize(folder + "/" + file);
-    AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + TotalSize(bytes) + ", in " + platform::ShownPath(folder));
+    AddListLine("Stored " + std::to_string(fileNames.size()) + " files, " + retrieval::ShownSize(bytes) + ", in " + platform::ShownPath(folder));
 }
 
 // The list's lines are sentences of their own.

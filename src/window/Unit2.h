@@ -98,6 +98,7 @@ private:
     // The list box shows text; the run needs the bytes the descriptor gave, so both are kept.
     void ClearList();
     void AddListLine(const std::string& bytes);
+    void ShowWait(const std::string& line);
 
     // Stores the valid descriptor `record`, whose modules the list shows, and shows how it went.
     void StoreListedPackage(const retrieval::Descriptor& record);
@@ -118,6 +119,7 @@ private:
     bool haserror = false;  // an error was reported, or the descriptor was not valid
     bool filedone = false;  // the module being fetched has been reported done
     bool runUnderWay_ = false;
+    bool waitLineShown_ = false;  // the list's last line says what a transfer waits for
     // Raised by a close while a run is under way: the run stops at once, and the window closes
     // as soon as it has returned.
     platform::StopRequest closeRequest_;

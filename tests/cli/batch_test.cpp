@@ -341,7 +341,16 @@ TEST_F(BatchTest, ARunKeepsToTheHostsShare) {
     options.force = true;
     const BatchResult limited = RunBatch(options);
     EXPECT_EQ(limited.status, 0) << limited.err;
-    EXPECT_THAT(limited.err, ::testing::StartsWith("stored 6, up to date 0, failed 0, "));
+    // Each wait is said once, what for and how long; the summary ends the run.
+    std::size_t at = 0;
+    for (std::size_t end; (end = limited.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = limited.err.substr(at, end - at);
+        if (end + 1 == limited.err.size()) {
+            EXPECT_THAT(line, ::testing::StartsWith("stored 6, up to date 0, failed 0, "));
+        } else {
+            EXPECT_THAT(line, ::testing::EndsWith(": waiting 1 s: the server has had too many requests (429)"));
+        }
+    }
     for (const Package& package : packages) ExpectStored(package);
 }
 

@@ -368,6 +368,19 @@ Reply Slow(const std::string& body) {
     return slow;
 }
 
+// A package waiting on a busy server says what it waits for and how long, on its live line and
+// once among the plain lines.
+TEST_F(Batch, AWaitingPackageSaysWhatItWaitsFor) {
+    Reply busy = Reply::withStatus(503, "Service Unavailable");
+    busy.headers.emplace_back("Retry-After", "1");
+    server_.on("/w/busy.jad", Reply::ok("MIDlet-Name: Busy\nRIM-COD-URL: busy.cod\n"));
+    server_.onSequence("/w/busy.cod", {busy, Reply::ok("\xDE\xC0\xFF\xFF" + std::string(596, 'b'))});
+    const Result result = RunProgramWithErrorsOnATerminal({"--batch", "-o", folder_.string(), server_.url("/w/busy.jad")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\033[KBusy: waiting 1 s: the server is busy (503)"));
+    EXPECT_THAT(result.err, HasSubstr(server_.url("/w/busy.jad") + ": waiting 1 s: the server is busy (503)\r\n"));
+}
+
 // --max-time reaches the run: a module slower than the limit fails with a line that names it.
 TEST_F(Batch, TheTimeLimitReachesEveryFile) {
     server_.on("/m/app.jad", Reply::ok("MIDlet-Name: Limited\nRIM-COD-URL: m.cod\n"));
@@ -388,10 +401,11 @@ TEST_F(Batch, ShowsEveryPackageUnderWayOnATerminal) {
         {"--batch", "-o", folder_.string(), server_.url("/t/one.jad"), server_.url("/t/two.jad")});
     EXPECT_EQ(result.status, 0) << result.err;
     // Both packages' lines (in the order of the lanes that took them) in one drawing of the display.
-    const std::string lane = "\033\\[K(One: one|Two: two)\\.cod [0-9]+ bytes [0-9]+%\r?\n";
+    // Which file of how many, in units a person reads, and the rate once there is one to tell.
+    const std::string lane = "\033\\[K(One|Two): file 1 of 1, [0-9]+ KB of 1 KB(, [0-9]+ KB/s)?\r?\n";
     EXPECT_THAT(result.err, ::testing::ContainsRegex(lane + lane + "\033\\[K0/2 packages done, 0 failed, "));
-    EXPECT_THAT(result.err, ::testing::ContainsRegex("One: one\\.cod [0-9]+ bytes"));
-    EXPECT_THAT(result.err, ::testing::ContainsRegex("Two: two\\.cod [0-9]+ bytes"));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("One: file 1 of 1, [0-9]+ KB of 1 KB"));
+    EXPECT_THAT(result.err, ::testing::ContainsRegex("Two: file 1 of 1, [0-9]+ KB of 1 KB"));
     EXPECT_THAT(result.err, HasSubstr("\033[3A\r"));
     EXPECT_THAT(result.err, ::testing::ContainsRegex("stored 2, up to date 0, failed 0, 0\\.0 MB in [0-9.]+ s\r?\n$"));
     EXPECT_THAT(result.out, HasSubstr("1 KB " + (folder_ / "One" / "one.cod").string() + "\n"));
@@ -450,7 +464,9 @@ TEST_F(Batch, ASignalEndsTheRunWithTheFolderWhole) {
         const Result result = Finish(child);
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(60));
         EXPECT_EQ(result.status, 128 + signal) << result.err;
-        EXPECT_EQ(result.err, "");
+        // The summary says what was stored and what was stopped, as a finished run's does.
+        EXPECT_THAT(result.err, ::testing::MatchesRegex("stored 1, up to date 0, failed 0, stopped 2 \\(left as they "
+                                                        "were\\), [0-9.]+ MB in [0-9.]+ s\n"));
         EXPECT_THAT(result.out, HasSubstr("App.alx\n"));
         EXPECT_THAT(Entries(folder_), ::testing::ElementsAre("App", "App/App.alx", "App/App.jad", "App/app-1.cod", "App/app.cod"));
         EXPECT_EQ(server_.requests().size(), before + 5);  // the package after it was never asked for
@@ -671,7 +687,8 @@ TEST_F(Batch, ASignalEndsTheWaitForAFolderInUse) {
         const Result result = Finish(child);
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30));
         EXPECT_EQ(result.status, 128 + signal) << result.err;
-        EXPECT_EQ(err + result.err, waiting);
+        EXPECT_THAT(err + result.err, ::testing::StartsWith(waiting + "stored 0, up to date 0, failed 0, stopped 1 "
+                                                                      "(left as they were), "));
         EXPECT_EQ(result.out, "");
         EXPECT_THAT(Entries(storage.path()), ::testing::ElementsAre(".ota-lock"));  // the holder's alone
     }

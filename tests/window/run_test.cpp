@@ -494,7 +494,7 @@ TEST_F(RunTest, AClosingAtAnyStepEndsTheRunWithTheFolderAsItWas) {
         {"the module arrives", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), trickle, false, false,
          [this](std::size_t before) { return server_.requests().size() == before + 2 && window_->progress.Position() > 0; }},
         {"the server's pause is waited out", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), busy, false, false,
-         [&](std::size_t) { return hasLine("waiting as the server asked"); }},
+         [&](std::size_t) { return hasLine("Server busy: trying again in"); }},
         {"the turn is waited for before the fetch", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), Reply::ok(Cod("t")), true,
          false, [&](std::size_t) { return hasLine("Waiting for " + AsShown(programFolder_) + ", in use by another run"); }},
         {"the turn is waited for before the publish", Reply::ok("MIDlet-Name: T\nRIM-COD-URL: t.cod\n"), late, false, true,
@@ -541,16 +541,13 @@ TEST_F(RunTest, AServersPauseIsWaitedOutWithALineSayingSo) {
     Reply busy = Reply::withStatus(503, "Service Unavailable", "<html>busy</html>");
     busy.headers.emplace_back("Retry-After", "1");
     server_.on("/p.jad", Reply::ok("MIDlet-Name: P\nRIM-COD-URL: p.cod\n"));
-    server_.onSequence("/p.cod", {busy, Reply::ok(Cod("p"))});
+    // Two waits in a row: one line, updated in place.
+    server_.onSequence("/p.cod", {busy, busy, Reply::ok(Cod("p"))});
     Download(server_.url("/p.jad"));
     EXPECT_FALSE(window_->HasError());
-    EXPECT_THAT(Lines(), ElementsAre("p.cod",
-                                     "Could not download " + server_.url("/p.cod") +
-                                         ": 503 Service Unavailable; waiting as the server asked, trying "
-                                         "again in 1 second",
-                                     "0 KB " + Shown("P/p.cod"), "0 KB " + Shown("P/P.alx"),
-                                     ::testing::StartsWith("Stored 3 files")));
-    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod"));
+    EXPECT_THAT(Lines(), ElementsAre("p.cod", "Server busy: trying again in 1 s", "0 KB " + Shown("P/p.cod"),
+                                     "0 KB " + Shown("P/P.alx"), ::testing::StartsWith("Stored 3 files")));
+    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod", "/p.cod"));
 
     Reply tooLong = busy;
     tooLong.headers = {{"Retry-After", "61"}};
@@ -562,7 +559,7 @@ TEST_F(RunTest, AServersPauseIsWaitedOutWithALineSayingSo) {
     server_.on("/r.jad", Reply::withStatus(503, "Service Unavailable"));
     Download(server_.url("/r.jad"));
     EXPECT_THAT(Lines(), ElementsAre("Could not download " + server_.url("/r.jad") + ": 503 Service Unavailable"));
-    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod", "/q.jad", "/r.jad"));
+    EXPECT_THAT(Targets(server_), ElementsAre("/p.jad", "/p.cod", "/p.cod", "/p.cod", "/q.jad", "/r.jad"));
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ bool UrlGrabber::Transfer::AwaitRetry(int retriesDone, const Failure& verdict, c
     // when it takes its slot, like any other request to that server.
     if (step.kind == RetryStep::Kind::kRetryAfter) hosts->PauseHost(host, step.wait);
     DeliverEvent([&](UrlGrabber& sender) {
+        sender.lastFailure_ = verdict;
         if (sender.OnRetry)
             sender.OnRetry(sender, step.wait, verdict.Text(),
                            step.kind == RetryStep::Kind::kRetryAfter ? RetryCause::kServerAsked : RetryCause::kBackOff);
@@ -111,6 +112,7 @@ bool UrlGrabber::Transfer::AwaitArchiveBlock(int retriesDone, const Failure& ver
     if (retriesDone >= policy.retries || block > policy.longestWait) return false;
     if (deadline_ && Clock::now() + block >= *deadline_) return false;
     DeliverEvent([&](UrlGrabber& sender) {
+        sender.lastFailure_ = verdict;
         if (sender.OnRetry) sender.OnRetry(sender, block, verdict.Text(), RetryCause::kArchiveBlock);
     });
     // The next attempt waits for the block's end when it takes its slot, like every request to
@@ -232,6 +234,7 @@ void UrlGrabber::Transfer::DeliverDone(const ExchangeOutcome& outcome) {
         if (rules.Received() != reported_ && !ReportProgress(sender))
             return HandlerFailed("the transfer was cancelled", Ending::kFinal);
         if (released) return;  // the progress handler stopped or destroyed its instance
+        sender.lastFailure_ = {};  // a retry's, which the transfer got past
         if (mode == platform::OutputMode::omStream) {
             if (sender.OnDoneStream) sender.OnDoneStream(sender, output_->Body(), rules.Received(), url, response);
         } else if (sender.OnDoneFile) {

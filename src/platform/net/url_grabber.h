@@ -183,7 +183,8 @@ public:
     // <reason>").
     RetryEvent OnRetry;
 
-    // During the error event, and after it until the next Start: the failure it told of.
+    // During the error event, and after it until the next Start: the failure it told of. During a
+    // retry event: the failure of the try that is to be made again.
     const Failure& LastFailure() const { return lastFailure_; }
 
     struct Transfer;  // one transfer; defined in the implementation
