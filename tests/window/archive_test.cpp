@@ -4,6 +4,7 @@
 // descriptor whose server is gone names the archive to try.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -66,12 +67,14 @@ protected:
         ASSERT_FALSE(requests.empty());
         for (const auto& request : requests) {
             SCOPED_TRACE(request.target);
-            if (request.target.rfind("/cdx/", 0) == 0) continue;  // the index's queries
             const std::string& target = request.target;
+            // The index's queries, at either layout's place.
+            if (target.rfind("/cdx/search/cdx?", 0) == 0 || target.rfind("/pywb/coll/cdx?", 0) == 0) continue;
+            const std::string replay = target.rfind("/pywb/coll/", 0) == 0 ? "/pywb/coll/" : "/web/";
             const std::size_t flag = target.find("id_/");
             ASSERT_NE(flag, std::string::npos);
-            EXPECT_EQ(target.rfind("/web/", 0), 0u);
-            EXPECT_EQ(target.find_first_not_of("0123456789", 5), flag);
+            EXPECT_EQ(target.rfind(replay, 0), 0u);
+            EXPECT_EQ(target.find_first_not_of("0123456789", replay.size()), flag);
             EXPECT_EQ(target.compare(flag, 11, "id_/http://"), 0);
         }
     }
@@ -97,22 +100,40 @@ TEST_F(ArchiveWindowTest, APastedReplayAddressIsStoredAsCapturedWithItsModulesTh
     ExpectEveryRequestAsCaptured();
 }
 
+// On both layouts of replay address, for the index is asked where the layout says it answers.
 TEST_F(ArchiveWindowTest, TheNearestCaptureOfAnotherBuildIsTurnedDownForOneThatVerifies) {
     CaptureTheme();
     archive_.capture(kMain, "20110304123500", Cod(700, 'o'));  // nearest: another build
     archive_.capture(kMain, "20110201000000", Cod(700, 'p'));  // another build again
     archive_.capture(kMain, "20110401000000", theme_.main);
-    Download(archive_.prefix() + kDescriptorStamp + "/" + kJad);
+    const struct {
+        const char* layout;
+        std::string prefix;
+    } layouts[] = {{"Wayback", archive_.prefix()}, {"pywb", archive_.pywbPrefix()}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.layout);
+        fs::remove_all(programFolder_ / "Theme");  // each run fetches the whole package
+        launched_.clear();
+        Download(layout.prefix + kDescriptorStamp + "/" + kJad);
 
-    ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
-    EXPECT_EQ(ReadFile(programFolder_ / "Theme" / "Theme.cod"), theme_.main);
-    EXPECT_EQ(FirstLines(3), Heading());
-    EXPECT_THAT(Lines(), ::testing::Contains(std::string(kMain) +
-                                             ": the capture of 2011-03-04 12:35 is not the module the descriptor "
-                                             "describes (SHA-1 differs from the descriptor's); trying another capture"));
-    // A capture turned down is a note, not the run's failure: nothing says the run failed.
-    EXPECT_THAT(Lines(), ::testing::Not(::testing::Contains(HasSubstr("not a valid COD module"))));
-    EXPECT_EQ(Lines().back().rfind("Stored 4 files", 0), 0u) << Lines().back();
+        ASSERT_FALSE(window_->HasError()) << ::testing::PrintToString(Lines());
+        EXPECT_EQ(ReadFile(programFolder_ / "Theme" / "Theme.cod"), theme_.main);
+        EXPECT_EQ(FirstLines(3), Heading());
+        EXPECT_THAT(Lines(), ::testing::Contains(std::string(kMain) +
+                                                 ": the capture of 2011-03-04 12:35 is not the module the descriptor "
+                                                 "describes (SHA-1 differs from the descriptor's); trying another capture"));
+        // A capture turned down is a note, not the run's failure: nothing says the run failed.
+        EXPECT_THAT(Lines(), ::testing::Not(::testing::Contains(HasSubstr("not a valid COD module"))));
+        EXPECT_EQ(Lines().back().rfind("Stored 4 files", 0), 0u) << Lines().back();
+        EXPECT_THAT(launched_, ElementsAre(Utf8(programFolder_ / "Theme")));
+    }
+    // Each layout's index was asked at its own place.
+    for (const char* index : {"/cdx/search/cdx?", "/pywb/coll/cdx?"}) {
+        SCOPED_TRACE(index);
+        const std::vector<testsupport::Request> requests = archive_.requests();
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                                [&](const testsupport::Request& r) { return r.target.rfind(index, 0) == 0; }));
+    }
     ExpectEveryRequestAsCaptured();
 }
 
