@@ -75,13 +75,15 @@ platform::Result<ArchiveModule> FetchFromArchive(const ArchiveSource& source, Mo
     platform::Result<std::vector<Capture>> rows = ListedCaptures(source, original, fetcher);
     if (!rows) return rows.failure();
     std::set<std::string> tried;
-    std::string nearestStamp = source.stamp;
+    // The archive answered with its nearest capture, whose time the failed fetch does not tell: the
+    // index does, and the note names the capture turned down by it rather than by the time asked for.
+    std::string turnedDown = source.stamp;
     if (const std::optional<Capture> nearest = Nearest(*rows, source.stamp)) {
         tried.insert(nearest->digest);
-        nearestStamp = nearest->stamp;
+        turnedDown = nearest->stamp;
     }
     std::size_t attempts = 1;
-    observer.AddNote(CaptureTurnedDownLine(original, nearestStamp, response.failure().words));
+    observer.AddNote(CaptureTurnedDownLine(original, turnedDown, response.failure().words));
     for (const Capture& capture :
          CapturesToTry(*rows, source.stamp, tried, ExpectedDigest(module.expected), kMostCapturesTried - 1)) {
         module.address = CaptureAddress(source.prefix, capture.stamp, capture.original);
