@@ -20,8 +20,9 @@ public:
     ConsoleText(const ConsoleText&) = delete;
     ConsoleText& operator=(const ConsoleText&) = delete;
 
-    // Whether standard error reaches a terminal that follows the cursor controls of a progress line
-    // ("\r", erase to the end of the line).
+    // Whether standard error reaches a terminal on which lines are redrawn in place with the cursor
+    // controls (ESC [ n A, "\r", ESC [ K, ESC [ J). On Windows a console that does not follow them
+    // itself has them carried out for it; where neither can be, the answer is no.
     bool ErrorIsTerminal() const;
     // Whether standard input comes from a terminal (a person typing), not a file or a pipe.
     bool InputIsTerminal() const;

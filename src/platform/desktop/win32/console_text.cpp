@@ -3,13 +3,13 @@
 // comes through to the console as characters (WriteConsoleW). A stream that goes to a file or a
 // pipe keeps the program's UTF-8 bytes.
 #include "platform/desktop/console_text.h"
+#include "platform/desktop/win32/console_screen.h"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -30,42 +30,15 @@ HANDLE Duplicate(HANDLE handle) {
     return copy;
 }
 
-// How many bytes at the end of `bytes` start a UTF-8 sequence that the next read completes.
-std::size_t IncompleteTail(const char* bytes, std::size_t size) {
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const auto c = static_cast<unsigned char>(bytes[size - back]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
-// Bytes that are not UTF-8 show as the replacement character.
-void WriteCharacters(HANDLE console, const char* bytes, std::size_t size) {
-    if (size == 0) return;
-    const int count = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(count), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), text.data(), count);
-    for (DWORD done = 0, offset = 0; offset < text.size(); offset += done) {
-        const auto left = static_cast<DWORD>(text.size() - offset);
-        if (!::WriteConsoleW(console, text.data() + offset, left, &done, nullptr) || done == 0) return;
-    }
-}
-
 // Until every writer of the pipe has closed it.
-void RelayToConsole(HANDLE pipe, HANDLE console) {
+void RelayToConsole(HANDLE pipe, HANDLE console, ConsoleControls controls) {
+    ConsoleScreen screen(console, controls);
     char buffer[4096];
-    std::size_t kept = 0;
     DWORD got = 0;
-    while (::ReadFile(pipe, buffer + kept, static_cast<DWORD>(sizeof buffer - kept), &got, nullptr) && got > 0) {
-        const std::size_t size = kept + got;
-        const std::size_t tail = IncompleteTail(buffer, size);
-        WriteCharacters(console, buffer, size - tail);
-        std::memmove(buffer, buffer + size - tail, tail);
-        kept = tail;
+    while (::ReadFile(pipe, buffer, static_cast<DWORD>(sizeof buffer), &got, nullptr) && got > 0) {
+        screen.Write(buffer, got);
     }
-    WriteCharacters(console, buffer, kept);
+    screen.Finish();
     ::CloseHandle(pipe);
 }
 
@@ -87,6 +60,7 @@ struct ConsoleText::Relay {
     DWORD consoleMode = 0;     // given back at the end: the console is shared with the shell
     std::vector<std::FILE*> streams;
     std::thread thread;
+    ConsoleControls controls = ConsoleControls::kNone;
     bool errorIsTerminal = false;
 };
 
@@ -97,8 +71,9 @@ ConsoleText::ConsoleText() {
     }
     if (relay->streams.empty()) return;
     // Both streams on the console share one pipe, so that their lines keep the order they were
-    // written in.
-    relay->console = Duplicate(StreamHandle(relay->streams.front()));
+    // written in. The console is the one standard error reaches, when it reaches one: that is
+    // where the live lines are drawn.
+    relay->console = Duplicate(StreamHandle(relay->streams.back()));
     HANDLE reader = nullptr;
     HANDLE writer = nullptr;
     if (relay->console == nullptr || !::CreatePipe(&reader, &writer, nullptr, 0)) {
@@ -106,13 +81,12 @@ ConsoleText::ConsoleText() {
         return;
     }
     ::GetConsoleMode(relay->console, &relay->consoleMode);
-    // The progress line erases with a control sequence, which only a console that follows them
-    // understands.
-    relay->errorIsTerminal = relay->streams.back() == stderr &&
-                             ::SetConsoleMode(relay->console, relay->consoleMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    relay->controls = SetUpConsoleControls(relay->console, relay->consoleMode);
+    // Lines are redrawn in place wherever the console can move its cursor, one way or the other.
+    relay->errorIsTerminal = relay->streams.back() == stderr && relay->controls != ConsoleControls::kNone;
     Redirect(relay->streams, writer);
     for (std::FILE* stream : relay->streams) std::setvbuf(stream, nullptr, _IONBF, 0);
-    relay->thread = std::thread(RelayToConsole, reader, relay->console);
+    relay->thread = std::thread(RelayToConsole, reader, relay->console, relay->controls);
     relay_ = std::move(relay);
 }
 
