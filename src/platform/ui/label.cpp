@@ -63,6 +63,11 @@ void Label::SetText(const std::string& utf8) {
 
 std::string Label::Text() const { return view_->text; }
 
+std::string Label::ToolTip() const {
+    if (view_->shown.shown.empty() || view_->WhollyInParent()) return {};
+    return EncodeUtf8(view_->shown.shown);
+}
+
 void Label::SetBold(bool bold) {
     view_->look.bold = bold;
     view_->FontChanged();

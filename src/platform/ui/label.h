@@ -46,6 +46,11 @@ public:
     // applies.
     void SetBounds(int left, int top, int width, int height);
 
+    // The whole text, without its mnemonic marker, while the parent's edge cuts part of the label
+    // off (the label is as wide as its text, so that is the only way its text is cut); empty while
+    // the label is wholly in view. The pointer resting on a cut label shows this as its tooltip.
+    std::string ToolTip() const;
+
     std::function<void(Label&)> OnClick;
     std::function<void(Label&)> OnMouseMove;
     std::function<void(Label&)> OnMouseLeave;

@@ -60,6 +60,8 @@ public:
     virtual void Repaint() = 0;
     // Makes the label as large as its text: as wide as the text and one cell high.
     virtual void Fit() = 0;
+    // The label lies wholly inside its parent's client area.
+    virtual bool WhollyInParent() const = 0;
 
     // What the backend reports. A click is a press and a release of the left button, both over
     // the label: the backend reports the press, then the release (over the label or not), and

@@ -56,4 +56,21 @@ std::string Memo::Line(int index) const {
 
 std::vector<std::string> Memo::Lines() const { return view_->lines; }
 
+// A line waiting for its frame is not on screen yet, so the pointer cannot rest on it.
+std::string Memo::ToolTipAt(int x, int y) const {
+    const int index = view_->LineAt(x, y);
+    if (index < 0 || static_cast<std::size_t>(index) >= view_->shown || view_->LineWhollyAcross(index)) return {};
+    return Line(index);
+}
+
+std::string Memo::CopiedText(const std::string& lineBreak) const {
+    std::string text = view_->SelectedText(lineBreak);
+    if (!text.empty()) return text;
+    for (std::size_t i = 0; i < view_->lines.size(); ++i) {
+        if (i > 0) text += lineBreak;
+        text += view_->lines[i];
+    }
+    return text;
+}
+
 }  // namespace platform::ui

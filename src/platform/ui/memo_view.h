@@ -38,6 +38,14 @@ public:
     // its last line: a person reading earlier lines keeps them in view.
     void ShowWaiting();
 
+    // The line shown at (x, y) of the list (its own coordinates); -1 where no line is.
+    virtual int LineAt(int x, int y) const = 0;
+    // The line at `index` lies wholly between the list's left and right edges as it is scrolled.
+    virtual bool LineWhollyAcross(int index) const = 0;
+    // The selected text as the control gives it, its line breaks as `lineBreak`; empty when
+    // nothing is selected.
+    virtual std::string SelectedText(const std::string& lineBreak) const = 0;
+
 protected:
     ~MemoView() = default;
 

@@ -58,6 +58,26 @@ protected:
     Form parent{"parent"};
 };
 
+// A label cut off at its parent's edge offers its whole text (markers removed) as a tooltip; one
+// wholly in view offers none, whatever its length.
+TEST_F(LabelTest, OffersItsWholeTextAsATooltipOnlyWhenCut) {
+    const std::string description = "A theme with its own &icons, ringtones and a long description of them";
+    Label label(&parent, "description");
+    label.SetText(description);
+    label.SetBounds(2, 10, 1, 1);
+    ASSERT_LE(label.Width(), 396) << "the text must fit the parent for this test";
+    EXPECT_EQ(label.ToolTip(), "");
+    label.SetBounds(400 - label.Width() / 2, 10, 1, 1);
+    EXPECT_EQ(label.ToolTip(), "A theme with its own icons, ringtones and a long description of them");
+    label.SetBounds(-5, 10, 1, 1);
+    EXPECT_EQ(label.ToolTip(), "A theme with its own icons, ringtones and a long description of them");
+    label.SetBounds(2, 75, 1, 1);
+    EXPECT_NE(label.ToolTip(), "") << "cut off at the bottom";
+    label.SetBounds(2, 10, 1, 1);
+    label.SetText("");
+    EXPECT_EQ(label.ToolTip(), "");
+}
+
 // The label is exactly as large as its text: the text's ink reaches both of its edges, a longer
 // text makes a wider label, and the label's width is the sum of its parts'.
 TEST_F(LabelTest, SizesItselfToItsTextAtItsPlace) {

@@ -161,5 +161,81 @@ TEST(Memo, LinesTricklingInArePaintedOnceAFrame) {
     EXPECT_EQ(memo.Line(99), "trickle-99.cod");
 }
 
+// A list with a line far wider than the box, between short ones; the list has the focus.
+class WideLineMemo : public testing::Test {
+protected:
+    WideLineMemo() {
+        parent.SetClientSize(200, 140);
+        memo.SetBounds(0, 0, 150, 100);
+        EXPECT_TRUE(uitest::ShowActive(parent));
+        memo.Add(kWide);
+        memo.Add("short-1.cod");
+        memo.Add("short-2.cod");
+        EXPECT_TRUE(WaitUntilShown(memo));
+        uitest::Click(memo, 5, 5);
+    }
+    static inline const std::string kWide =
+        "Could not download http://127.0.0.1:24099/a.cod: Failed to connect to 127.0.0.1 port 24099 after 0 ms";
+    static constexpr int kFirstLineY = 8;
+    static constexpr int kSecondLineY = 20;
+    static constexpr int kBelowTheLinesY = 75;
+
+    Form parent{"parent"};
+    Memo memo{&parent, "memo"};
+};
+
+// The line under the pointer shows whole in a tooltip when the list's edges cut it; a line wholly
+// in view, or no line at all, shows none.
+TEST_F(WideLineMemo, ShowsACutLineWholeInItsToolTip) {
+    EXPECT_EQ(memo.ToolTipAt(5, kFirstLineY), kWide);
+    EXPECT_EQ(memo.ToolTipAt(120, kFirstLineY), kWide);
+    EXPECT_EQ(memo.ToolTipAt(5, kSecondLineY), "");
+    EXPECT_EQ(memo.ToolTipAt(5, kBelowTheLinesY), "");
+    EXPECT_EQ(memo.ToolTipAt(-5, kFirstLineY), "");
+
+    // Scrolled to the end of the wide line, the short ones are cut off at the left.
+    uitest::PressKey(memo, uitest::Key::End);
+    EXPECT_EQ(memo.ToolTipAt(5, kSecondLineY), "short-1.cod");
+}
+
+// Left and Right scroll sideways, Home and End to the lines' start and end; the lines in view
+// stay the same.
+TEST_F(WideLineMemo, ArrowKeysScrollSideways) {
+    ASSERT_EQ(uitest::SidewaysScroll(memo), 0);
+    uitest::PressKey(memo, uitest::Key::Right);
+    const int one = uitest::SidewaysScroll(memo);
+    EXPECT_GT(one, 0);
+    uitest::PressKey(memo, uitest::Key::Right);
+    const int two = uitest::SidewaysScroll(memo);
+    EXPECT_GT(two, one);
+    uitest::PressKey(memo, uitest::Key::Left);
+    EXPECT_LT(uitest::SidewaysScroll(memo), two);
+    uitest::PressKey(memo, uitest::Key::End);
+    const int end = uitest::SidewaysScroll(memo);
+    EXPECT_GT(end, one);
+    uitest::PressKey(memo, uitest::Key::Right);
+    EXPECT_EQ(uitest::SidewaysScroll(memo), end);
+    uitest::PressKey(memo, uitest::Key::Home);
+    EXPECT_EQ(uitest::SidewaysScroll(memo), 0);
+    uitest::PressKey(memo, uitest::Key::Left);
+    EXPECT_EQ(uitest::SidewaysScroll(memo), 0);
+    EXPECT_EQ(uitest::FirstLineInView(memo), 0);
+    EXPECT_EQ(memo.Count(), 3);
+}
+
+// Ctrl+C copies the selection; with nothing selected, every line, one per line.
+TEST_F(WideLineMemo, CopiesTheSelectionOrEveryLine) {
+    uitest::ClearClipboard();
+    uitest::PressKey(memo, uitest::Key::C, uitest::kControl);
+    EXPECT_EQ(uitest::ClipboardText(), kWide + "\nshort-1.cod\nshort-2.cod");
+
+    uitest::PressKey(memo, uitest::Key::Home, uitest::kControl);
+    uitest::PressKey(memo, uitest::Key::End, uitest::kShift);
+    uitest::ClearClipboard();
+    uitest::PressKey(memo, uitest::Key::C, uitest::kControl);
+    EXPECT_EQ(uitest::ClipboardText(), kWide);
+    EXPECT_EQ(memo.CopiedText("\n"), kWide);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -44,7 +44,7 @@ inline bool HandleQueuedEvents() { return testsupport::HandleQueuedEvents(App())
 
 // Keys and the mouse, delivered as the system delivers real input; each call handles what it
 // caused before it returns. Coordinates are the control's own.
-enum class Key { Enter, KeypadEnter, Space, Tab, Home, End, PageUp, Delete, A, C, G, H, X };
+enum class Key { Enter, KeypadEnter, Space, Tab, Home, End, PageUp, Left, Right, Delete, A, C, G, H, X };
 enum Modifier : unsigned { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
 void PressKey(const Widget& target, Key key, unsigned modifiers = kNone);
 // The key goes to whatever has the focus.
@@ -75,6 +75,12 @@ bool WaitUntilShown(const platform::ui::Memo& memo);
 // The index of the topmost line in the list's view, and of the last one wholly in view.
 int FirstLineInView(const platform::ui::Memo& memo);
 int LastLineInView(const platform::ui::Memo& memo);
+// How far the list's view is scrolled sideways, in the control's own units (0 at the lines' start).
+int SidewaysScroll(const platform::ui::Memo& memo);
+
+// The text on the system's clipboard, as UTF-8 with "\n" between lines; emptied by ClearClipboard.
+std::string ClipboardText();
+void ClearClipboard();
 
 // Counts the paints a control receives, from now for as long as the counter lives.
 class PaintCounter {

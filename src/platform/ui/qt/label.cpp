@@ -3,9 +3,11 @@
 #include "platform/ui/qt/qt_widget.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -67,7 +69,13 @@ public:
         detail::SetDesignedBounds(*this, QRect(pos(), size));
     }
 
+    bool WhollyInParent() const override {
+        const QWidget* parent = parentWidget();
+        return parent == nullptr || parent->rect().contains(geometry());
+    }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -118,6 +126,19 @@ private:
 };
 
 QAccessibleInterface* LabelWidget::MakeAccessible() { return new Accessible(*this); }
+
+// A label cut off at its parent's edge shows its whole text as a tooltip; one wholly in view, none.
+bool LabelWidget::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const std::string tip = static_cast<const Label&>(Owner()).ToolTip();
+    if (tip.empty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(tip), this);
+    }
+    return true;
+}
 
 // The baseline lies a cell ascent below the top, as Windows places it: the room above the capitals
 // is the face's internal leading, and descenders end inside the label.

@@ -3,8 +3,14 @@
 #include "platform/ui/qt/qt_widget.h"
 #include "platform/ui/toolkit_text.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStringList>
@@ -12,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -24,7 +31,7 @@ namespace {
 class MemoWidget : public QPlainTextEdit, public detail::Peer, public detail::MemoView {
 public:
     MemoWidget(Memo& owner, Widget* parent, const std::string& objectName)
-        : QPlainTextEdit(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName) {
+        : QPlainTextEdit(detail::ParentWidgetOf(parent)), Peer(owner, *this, objectName), owner_(owner) {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         // Tab or a click gives it the keys for scrolling and copying; Tab leaves it again, as
@@ -61,7 +68,71 @@ public:
     class Accessible;
     QAccessibleInterface* MakeAccessible() override;
 
+    int LineAt(int x, int y) const override {
+        const QPoint at = viewport()->mapFrom(this, QPoint(x, y));
+        if (!viewport()->rect().contains(at)) return -1;
+        const QTextBlock block = cursorForPosition(at).block();
+        const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
+        return block.isValid() && at.y() >= bounds.top() && at.y() < bounds.bottom() ? block.blockNumber() : -1;
+    }
+
+    bool LineWhollyAcross(int index) const override {
+        const QTextBlock block = document()->findBlockByNumber(index);
+        QTextCursor start(block);
+        QTextCursor end(block);
+        end.movePosition(QTextCursor::EndOfBlock);
+        return cursorRect(start).left() >= 0 && cursorRect(end).left() <= viewport()->width();
+    }
+
+    std::string SelectedText(const std::string& lineBreak) const override {
+        return textCursor().selectedText().replace(QChar::ParagraphSeparator, QString::fromStdString(lineBreak)).toStdString();
+    }
+
+    void Copy() { QApplication::clipboard()->setText(QString::fromStdString(owner_.CopiedText("\n"))); }
+
 protected:
+    // Left and Right scroll sideways, Home and End to the lines' start and end; with a modifier
+    // they keep their text edit meaning (Ctrl+Home to the first line, Shift to select).
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) return Copy();
+        QScrollBar* across = horizontalScrollBar();
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QPlainTextEdit::keyPressEvent(event);
+        switch (event->key()) {
+        case Qt::Key_Left: return across->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        case Qt::Key_Right: return across->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        case Qt::Key_Home: return across->triggerAction(QAbstractSlider::SliderToMinimum);
+        case Qt::Key_End: return across->triggerAction(QAbstractSlider::SliderToMaximum);
+        default: return QPlainTextEdit::keyPressEvent(event);
+        }
+    }
+
+    // Copy and Select All: a list read, not edited, has nothing else to offer.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("listMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* copy = menu->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [this] { Copy(); });
+        copy->setEnabled(!owner_.Lines().empty());
+        menu->addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, this, [this] { selectAll(); });
+        menu->popup(event->globalPos());
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QPlainTextEdit::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint at = viewport()->mapTo(this, help->pos());
+        const std::string tip = owner_.ToolTipAt(at.x(), at.y());
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            const QTextBlock block = cursorForPosition(help->pos()).block();
+            const QRect line = blockBoundingGeometry(block).translated(contentOffset()).toAlignedRect();
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport(), line);
+        }
+        return true;
+    }
+
     // The bar at its end, or the last line wholly in view (where Ctrl+End leaves it, which can be
     // a little short of the bar's end).
     bool ScrolledToEnd() const override {
@@ -89,6 +160,7 @@ protected:
     }
 
 private:
+    Memo& owner_;
     QTimer flush_;
 };
 
@@ -127,6 +199,17 @@ public:
         return all.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return Document().characterCount() - 1; }
+
+    // A line is read whole, however far it runs past the list's edge: each line is one block.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        if (boundary != QAccessible::LineBoundary && boundary != QAccessible::ParagraphBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+        const QTextBlock block = Document().findBlock(Clamped(offset));
+        *startOffset = block.position();
+        *endOffset = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
+        return text(*startOffset, *endOffset);
+    }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
         const QTextCursor cursor = view_.textCursor();

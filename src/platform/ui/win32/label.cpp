@@ -68,7 +68,13 @@ public:
         : PaintedPeer(owner, objectName), LabelView(owner) {
         CreatePainted(parent);
         FontChanged();
+        tip_ = detail::NewToolTip(Hwnd());
     }
+    ~LabelWindow() override {
+        if (tip_ != nullptr) DestroyWindow(tip_);
+    }
+    LabelWindow(const LabelWindow&) = delete;
+    LabelWindow& operator=(const LabelWindow&) = delete;
 
     // Laid out once per change of what is drawn.
     void ShownChanged() override {
@@ -117,6 +123,14 @@ public:
         hasPlaced = true;
     }
 
+    bool WhollyInParent() const override {
+        RECT parent{};
+        if (Hwnd() == nullptr || !GetClientRect(GetParent(Hwnd()), &parent)) return true;
+        const RECT bounds = detail::DeviceBoundsOf(Hwnd());
+        return bounds.left >= parent.left && bounds.top >= parent.top && bounds.right <= parent.right &&
+               bounds.bottom <= parent.bottom;
+    }
+
 protected:
     bool Opaque() const override { return !look.transparent; }
 
@@ -163,6 +177,10 @@ protected:
             break;
         case WM_CHAR:
             if (link && (wParam == L'\r' || wParam == L' ')) return 0;
+            break;
+        case WM_NOTIFY:
+            // A label cut off at its parent's edge shows its whole text; one wholly in view, none.
+            if (detail::AnswerToolTip(lParam, static_cast<const Label&>(Owner()).ToolTip(), tipText_)) return 0;
             break;
         default:
             break;
@@ -214,6 +232,8 @@ private:
     std::wstring shown_;  // what is drawn, as Windows draws it
     TextLayout layout_;
     bool tracking_ = false;
+    HWND tip_ = nullptr;
+    std::wstring tipText_;  // the tooltip's text while it shows
 };
 
 }  // namespace

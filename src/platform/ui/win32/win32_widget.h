@@ -244,6 +244,13 @@ HBITMAP ToDib(const Bitmap& bitmap);
 // An icon of `bitmap`'s size; the caller destroys it.
 HICON ToIcon(const Bitmap& bitmap);
 
+// Tooltips. A tooltip for the whole of `hwnd` whose text is asked for each time it shows:
+// TTN_GETDISPINFOW reaches `hwnd` as WM_NOTIFY, answered by AnswerToolTip. The caller destroys it.
+HWND NewToolTip(HWND hwnd);
+// True when `lParam` of a WM_NOTIFY is the tooltip asking for its text; the answer is `text`,
+// kept in `storage` while the tooltip shows it (an empty text shows no tooltip).
+bool AnswerToolTip(LPARAM lParam, const std::string& text, std::wstring& storage);
+
 // Accessibility: the name a screen reader gives `peer`'s window.
 void ExposeAccessibleName(Peer& peer);
 

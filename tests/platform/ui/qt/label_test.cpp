@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 #include <string>
 
@@ -52,6 +55,19 @@ TEST_F(QtLabelTest, WholeGlyphsFitTheLabel) {
         painter.end();
         EXPECT_EQ(ink(shown), ink(unclipped));
     }
+}
+
+// The pointer resting on a label cut off at the parent's edge shows the whole text.
+TEST_F(QtLabelTest, ACutLabelShowsItsTextAsATooltip) {
+    Label label(&parent, "description");
+    label.SetText("A theme with a description longer than the panel it sits on");
+    label.SetBounds(300 - label.Width() / 2, 10, 1, 1);
+    QWidget& widget = WidgetOf(label);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&widget, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "A theme with a description longer than the panel it sits on");
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <memory>
@@ -100,14 +103,85 @@ TEST_F(ShownMemo, ScrollsAndCopiesButTakesNoTyping) {
     EXPECT_TRUE(copied.startsWith("file-0.cod\nfile-1.cod\n")) << copied.left(40).toStdString();
     EXPECT_TRUE(copied.endsWith("the end of a long error line"));
 
-    std::unique_ptr<QMenu> menu(text.createStandardContextMenu());
-    QStringList actions;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) actions << action->text().remove('&').section('\t', 0, 0);
-    }
-    EXPECT_TRUE(actions.contains("Copy")) << actions.join(", ").toStdString();
-    EXPECT_FALSE(actions.contains("Paste"));
     EXPECT_NE(text.contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+// The menu the list shows for a right click, its actions' texts without their markers.
+QMenu* OpenContextMenu(QPlainTextEdit& text, QStringList& actions) {
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, text.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(text.viewport(), &event);
+    auto* menu = text.findChild<QMenu*>("listMenu");
+    if (menu == nullptr) return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) actions << action->text().remove('&');
+    }
+    return menu;
+}
+
+// Copy and Select All, nothing else; Copy with nothing selected copies every line.
+TEST_F(ShownMemo, ContextMenuOffersCopyAndSelectAll) {
+    QStringList actions;
+    QMenu* menu = OpenContextMenu(text, actions);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(actions, (QStringList{"Copy", "Select All"}));
+    QApplication::clipboard()->clear();
+    menu->actions().at(0)->trigger();
+    menu->close();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("file-0.cod\nfile-1.cod\n")) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.endsWith("\nfile-299.cod"));
+
+    actions.clear();
+    menu = OpenContextMenu(text, actions);
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(text.textCursor().selectedText().size(), text.document()->characterCount() - 1);
+}
+
+// The pointer resting on a line cut off at the edge shows the whole line; on one in view, nothing.
+TEST_F(ShownMemo, ToolTipShowsTheCutLineUnderThePointer) {
+    const std::string wide = "Could not download http://127.0.0.1/a.cod: the server sent an HTML page, not a COD module";
+    memo.Add(wide);
+    ASSERT_TRUE(WaitUntilShown(memo));
+    QApplication::processEvents();
+    QTextCursor last(text.document()->lastBlock());
+    const QPoint onWide = text.cursorRect(last).center() + QPoint(20, 0);
+    QHelpEvent help(QEvent::ToolTip, onWide, text.viewport()->mapToGlobal(onWide));
+    QApplication::sendEvent(text.viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), wide);
+
+    QToolTip::hideText();
+    const QPoint onShort = onWide - QPoint(0, text.cursorRect(last).height());
+    QHelpEvent shortHelp(QEvent::ToolTip, onShort, text.viewport()->mapToGlobal(onShort));
+    QApplication::sendEvent(text.viewport(), &shortHelp);
+    EXPECT_NE(QToolTip::text(), "file-299.cod");
+    EXPECT_TRUE(uitest::WaitUntil([] { return !QToolTip::isVisible(); }));
+}
+
+// A screen reader reading by line gets a long line whole, wherever in it the caret is.
+TEST_F(ShownMemo, ScreenReadersReadALongLineWhole) {
+    const QString wide = QString(400, 'w') + " the end of a long error line";
+    memo.Add(wide.toStdString());
+    memo.Add("after.cod");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&text);
+    ASSERT_NE(list, nullptr);
+    QAccessibleTextInterface* reading = list->textInterface();
+    ASSERT_NE(reading, nullptr);
+    const int start = static_cast<int>(reading->text(0, reading->characterCount()).indexOf(wide));
+    ASSERT_GT(start, 0);
+    for (const auto boundary : {QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
+        SCOPED_TRACE(boundary);
+        int from = -1;
+        int to = -1;
+        const QString line = reading->textAtOffset(start + 350, boundary, &from, &to);
+        EXPECT_EQ(line.trimmed(), wide);
+        EXPECT_EQ(from, start);
+        EXPECT_EQ(reading->textAtOffset(reading->characterCount() - 2, boundary, &from, &to), "after.cod");
+    }
+    EXPECT_TRUE(list->text(QAccessible::Value).contains(wide));
 }
 
 // Adding a line leaves the document alone: a burst of lines reaches it in one edit.

@@ -3,6 +3,8 @@
 #include "ui_probe.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -20,6 +22,8 @@ Qt::Key ToQt(Key key) {
     case Key::Home: return Qt::Key_Home;
     case Key::End: return Qt::Key_End;
     case Key::PageUp: return Qt::Key_PageUp;
+    case Key::Left: return Qt::Key_Left;
+    case Key::Right: return Qt::Key_Right;
     case Key::Delete: return Qt::Key_Delete;
     case Key::A: return Qt::Key_A;
     case Key::C: return Qt::Key_C;
@@ -132,6 +136,12 @@ int LastLineInView(const platform::ui::Memo& memo) {
     if (text.cursorRect(cursor).bottom() > view.bottom()) return cursor.blockNumber() - 1;
     return cursor.blockNumber();
 }
+
+int SidewaysScroll(const platform::ui::Memo& memo) { return WidgetOf(memo).horizontalScrollBar()->value(); }
+
+std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
+
+void ClearClipboard() { QApplication::clipboard()->clear(); }
 
 // A list is painted in its viewport, the widget that shows its text.
 struct PaintCounter::Hook : QObject {

@@ -47,6 +47,8 @@ UINT VirtualKeyOf(Key key) {
     case Key::Home: return VK_HOME;
     case Key::End: return VK_END;
     case Key::PageUp: return VK_PRIOR;
+    case Key::Left: return VK_LEFT;
+    case Key::Right: return VK_RIGHT;
     case Key::Delete: return VK_DELETE;
     case Key::A: return 'A';
     case Key::C: return 'C';
@@ -189,6 +191,26 @@ int LastLineInView(const platform::ui::Memo& memo) {
     int last = first;
     while (last + 1 < count && topOf(last + 1) + height <= client.bottom) ++last;
     return last;
+}
+
+int SidewaysScroll(const platform::ui::Memo& memo) { return GetScrollPos(HwndOf(memo), SB_HORZ); }
+
+std::string ClipboardText() {
+    if (!OpenClipboard(nullptr)) return "(clipboard not open)";
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    std::string copied = text != nullptr ? platform::ui::detail::Narrow(text) : "";
+    if (text != nullptr) GlobalUnlock(data);
+    CloseClipboard();
+    for (std::size_t at = copied.find("\r\n"); at != std::string::npos; at = copied.find("\r\n", at + 1))
+        copied.replace(at, 2, "\n");
+    return copied;
+}
+
+void ClearClipboard() {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    CloseClipboard();
 }
 
 struct PaintCounter::Hook {
