@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 
+#include "platform/text/ascii.h"
 #include "retrieval/archive_address.h"
 
 namespace shell {
@@ -44,6 +45,16 @@ bool HoldsNul(const std::string& text) { return text.find('\0') != std::string::
 
 bool AnyHoldsNul(const std::vector<std::string>& texts) {
     return std::any_of(texts.begin(), texts.end(), HoldsNul);
+}
+
+// The addresses without the blanks and line breaks a pasted or quoted address brings along, as
+// standard input and the window take them. A folder keeps its name as written: blanks may be part
+// of it.
+std::vector<std::string> TrimmedAddresses(const std::vector<std::string>& operands) {
+    std::vector<std::string> addresses;
+    for (const std::string& operand : operands)
+        addresses.emplace_back(platform::TrimAscii(operand, platform::kAsciiBlanksAndBreaks));
+    return addresses;
 }
 
 std::function<std::string(CommandLine&, const std::string&)> TakeText(std::string CommandLine::*field, std::string name) {
@@ -216,7 +227,7 @@ private:
         switch (mode_) {
         case kBatch:
             line_.mode = CommandLine::Mode::Batch;
-            line_.urls = operands_;
+            line_.urls = TrimmedAddresses(operands_);
             if (line_.output.empty()) UsageError("--output needs a folder");
             else if (const std::string wrong = ArchiveOptionsRefusal(); !wrong.empty()) UsageError(wrong);
             break;
@@ -231,7 +242,7 @@ private:
             if (line_.folders.size() > 1) UsageError("--serve takes one folder");
             break;
         default:
-            line_.urls = operands_;
+            line_.urls = TrimmedAddresses(operands_);
             if (line_.urls.size() > 1) UsageError("the window takes one address; use --batch for several");
         }
         return line_;

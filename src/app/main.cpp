@@ -27,7 +27,14 @@
 namespace {
 
 #ifndef OTA_CONSOLE_COMPANION
-int RunWindow(int argc, char** argv, const std::string& url) {
+int RunWindow(const std::string& program, int argc, char** argv, const std::string& url) {
+    // Started from a shell with no desktop (over ssh, in a container), the program says what it
+    // needs and what works without it.
+    if (const std::string missing = platform::ui::Application::MissingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "%s: cannot open the window: %s; --batch, --verify and --serve need none\n", program.c_str(),
+                     missing.c_str());
+        return 1;
+    }
     platform::ui::Application application(argc, argv);
     // The downloaders' events wake the event loop, wherever it waits.
     platform::UiQueue::Instance().SetWakeHook(application.MakeWaker([] { platform::UiQueue::Instance().Pump(); }));
@@ -130,6 +137,6 @@ int main(int argc, char** argv) {
     }
     return 0;
 #else
-    return RunWindow(argc, argv, line.urls.empty() ? std::string() : line.urls.front());
+    return RunWindow(program, argc, argv, line.urls.empty() ? std::string() : line.urls.front());
 #endif
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "cli/report.h"
+#include "platform/failure/failure.h"
 #include "platform/files/folders.h"
 #include "platform/files/paths.h"
 #include "platform/files/shown_path.h"
@@ -37,8 +38,11 @@ bool FindPackages(const std::vector<std::string>& folders, std::vector<std::stri
     bool usable = true;
     for (const std::string& folder : folders) {
         if (!platform::DirectoryExists(folder)) {
-            std::fprintf(err, "ota-downloader: --verify: %s is not a folder\n",
-                         platform::ShownText(platform::ShownPath(folder)).c_str());
+            // A mistyped name is told apart from a file given for a folder.
+            const platform::Failure failure{platform::PathExists(folder) ? platform::FailureKind::kNotAFolder
+                                                                         : platform::FailureKind::kNoSuchFolder,
+                                            platform::ShownPath(folder), {}};
+            std::fprintf(err, "ota-downloader: --verify: %s\n", platform::ShownText(failure.Text()).c_str());
             usable = false;
             continue;
         }

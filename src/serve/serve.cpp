@@ -88,7 +88,10 @@ PackageServer::~PackageServer() { Stop(); }
 
 platform::Result<> PackageServer::Start(const ServeOptions& options, std::FILE* log) {
     const std::string shown = platform::ShownPath(options.folder);
-    if (!platform::DirectoryExists(options.folder)) return platform::Failure{platform::FailureKind::kNotAFolder, shown, {}};
+    if (!platform::DirectoryExists(options.folder))
+        return platform::Failure{platform::PathExists(options.folder) ? platform::FailureKind::kNotAFolder
+                                                                      : platform::FailureKind::kNoSuchFolder,
+                                 shown, {}};
     state_->site = std::make_unique<PackageSite>(options.folder);
     if (state_->site->Packages().empty()) return platform::Failure{platform::FailureKind::kHoldsNoPackage, shown, {}};
     state_->bind = options.bind.empty() ? "0.0.0.0" : options.bind;

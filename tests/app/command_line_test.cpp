@@ -132,6 +132,24 @@ TEST(CommandLine, RefusesWhatDoesNotFit) {
     }
 }
 
+// An address pasted into a quoted argument brings blanks and line breaks along; they are no part
+// of it. A folder's name is taken as written.
+TEST(CommandLine, AddressesLoseTheBlanksAroundThem) {
+    const CommandLine batch = ParseCommandLine(
+        {"--batch", "  http://host/a.jad ", "\thttp://host/b.jad\r\n", "\n http://host/c d.jad\t", "http://host/e.jad"});
+    EXPECT_EQ(batch.mode, Mode::Batch) << batch.error;
+    EXPECT_EQ(batch.urls,
+              (std::vector<std::string>{"http://host/a.jad", "http://host/b.jad", "http://host/c d.jad", "http://host/e.jad"}));
+    EXPECT_EQ(FromCommandLine(batch).urls, batch.urls);
+
+    const CommandLine window = ParseCommandLine({" http://host/a.jad\n"});
+    EXPECT_EQ(window.mode, Mode::Window) << window.error;
+    EXPECT_EQ(window.urls, (std::vector<std::string>{"http://host/a.jad"}));
+
+    EXPECT_EQ(ParseCommandLine({"--verify", " stored "}).folders, (std::vector<std::string>{" stored "}));
+    EXPECT_EQ(ParseCommandLine({"--batch", "-o", " out ", "u"}).output, " out ");
+}
+
 // Each accepted form of the archive options, and what the batch run is handed.
 TEST(CommandLine, ReadsTheArchiveOptions) {
     const std::string wayback = "https://web.archive.org/web/";

@@ -417,6 +417,22 @@ TEST_F(BatchTest, QuietPrintsFailuresOnly) {
 }
 
 
+// An address that is the scheme alone names no server: its line says so in the same words on every
+// system, and the other packages are stored.
+TEST_F(BatchTest, AnAddressThatNamesNoServerFailsAlone) {
+    const Package package{"n", "Named", {Cod(100, 'n')}};
+    package.ServeOn(server_);
+    shell::BatchOptions options = Options({&package});
+    options.urls.insert(options.urls.begin(), {"http://", "https://"});
+    options.quiet = true;
+    options.jobs = 1;
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not download http://: the address names no server\n"
+                          "Could not download https://: the address names no server\n");
+    ExpectStored(package);
+}
+
 // Others may write into the folder: a link shaped like a staging folder and a journal that would
 // move the user's files are passed over, the packages are stored, and the refused journal is
 // named once on standard error, however many packages the run stores.

@@ -116,6 +116,7 @@ struct Launch {
     ErrorStream errorStream = ErrorStream::Pipe;
     bool outputClosed = false;  // the reader of standard output is gone before the program writes
     bool window = false;        // the window on Qt's offscreen platform, instead of no display at all
+    std::vector<std::string> environment;  // "NAME=value" entries added to the environment
     // Writes standard input in place of `input`, for input too large to hold here.
     std::function<void(int fd)> feed;
     std::string program = OTA_PROGRAM;  // a copy of it elsewhere, where one is needed
@@ -131,6 +132,7 @@ struct Child {
 Child Spawn(const Launch& launch) {
     std::vector<std::string> env = EnvironmentWithoutDisplay();
     if (launch.window) env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), launch.environment.begin(), launch.environment.end());
     std::vector<std::string> argStrings = {launch.program};
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     const std::vector<char*> envp = NullTerminated(env);
@@ -253,6 +255,32 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     EXPECT_THAT(version.out, ::testing::MatchesRegex("ota-downloader [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
+// The window with no display to show it on ends with one line that says so and names what works
+// without one, instead of the toolkit's abort; a platform that needs a display changes nothing.
+TEST(CommandLine, TheWindowWithoutADisplaySaysSoInOneLine) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"nothing set", {}, {}},
+        {"an address to download", {"http://127.0.0.1:1/a.jad"}, {}},
+        {"empty display names", {}, {"DISPLAY=", "WAYLAND_DISPLAY="}},
+        {"platforms that need a display", {}, {"QT_QPA_PLATFORM=wayland;xcb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch;
+        launch.args = c.args;
+        launch.environment = c.environment;
+        const Result result = RunLaunched(launch);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "ota-downloader: cannot open the window: no display (DISPLAY and WAYLAND_DISPLAY are not "
+                              "set); --batch, --verify and --serve need none\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST(CommandLine, UsageErrorsExitWithTwo) {
     const struct {
         std::vector<std::string> args;
@@ -341,7 +369,7 @@ TEST_F(Batch, VerifyChecksWhatABatchStored) {
     const Result missing = RunProgram({"--verify", (folder_ / "gone").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
-    EXPECT_THAT(missing.err, HasSubstr("gone is not a folder"));
+    EXPECT_EQ(missing.err, "ota-downloader: --verify: " + (folder_ / "gone").string() + " does not exist\n");
 }
 
 // A web page where a descriptor should be is named on a second line, with the address as every
@@ -424,6 +452,17 @@ TEST_F(Batch, ReadsAddressesFromStandardInputIntoTheCurrentFolder) {
     EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
 }
 
+
+// Addresses on the command line lose the blanks and line breaks around them, as those on standard
+// input do; one that names no server fails alone, with the same words on every system.
+TEST_F(Batch, AddressesOnTheCommandLineAreTrimmed) {
+    const Result result = RunProgram({"--batch", "-j", "1", "-o", folder_.string(), "  " + server_.url("/a/app.jad") + " ",
+                                      "\t" + server_.url("/b/other.jad") + "\r\n", " http:// "});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(WithoutSummary(result.err), "Could not download http://: the address names no server\n");
+    EXPECT_EQ(ReadFile(folder_ / "App" / "app-1.cod"), "\xDE\xC0\xFF\xFF sibling");
+    EXPECT_EQ(ReadFile(folder_ / "Other" / "other.cod"), "\xDE\xC0\xFF\xFF other");
+}
 
 // A package is reported on standard output only once it is stored; a failed one prints no size
 // line, and every failure line names the descriptor's address.

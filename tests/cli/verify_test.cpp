@@ -160,7 +160,7 @@ TEST_F(VerifyTest, EachFolderGivenIsItsOwnPackageOrHoldsSome) {
     }
 }
 
-// A folder that is not there or holds no package is a usage error: nothing is checked and no
+// A folder that is not there, is a file, or holds no package is a usage error: nothing is checked and no
 // report is written, not even for the good folders given with it.
 TEST_F(VerifyTest, UnusableFoldersStopTheRunBeforeAnyCheck) {
     fs::create_directories(temp_.path() / "empty" / "sub");
@@ -170,7 +170,7 @@ TEST_F(VerifyTest, UnusableFoldersStopTheRunBeforeAnyCheck) {
         std::string folder;
         std::string says;
     } cases[] = {
-        {"missing", Generic(temp_.path() / "missing"), " is not a folder"},
+        {"missing", Generic(temp_.path() / "missing"), " does not exist"},
         {"a file", Generic(temp_.path() / "file.txt"), " is not a folder"},
         {"no package", Generic(temp_.path() / "empty"), " holds no package (no .jad file in it or in a folder below it)"},
     };

@@ -365,6 +365,27 @@ TEST_F(RunTest, UnreachableServerShowsTheError) {
     EXPECT_TRUE(window_->HasError());
 }
 
+// An address box holding the scheme alone, as typed or pasted, is no address: the run ends at once
+// saying so, in the same words on every system, and nothing is asked of the network.
+TEST_F(RunTest, AnAddressThatNamesNoServerSaysSo) {
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"http://", "http://"},
+        {"https://", "https://"},
+        {" http://\r\n", "http://"},
+        {"http:///a.jad", "http:///a.jad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Download(c.typed);
+        EXPECT_THAT(Lines(), ElementsAre(std::string("Could not download ") + c.shown + ": the address names no server"));
+        EXPECT_TRUE(window_->HasError());
+        EXPECT_TRUE(window_->btngrab.Enabled());
+    }
+}
+
 TEST_F(RunTest, ErrorEventsWithAndWithoutText) {
     window_->thegrabberError(window_->thegrabber, "");
     window_->thegrabberError(window_->downloader, "Disk full");

@@ -41,6 +41,7 @@ std::string FileText(const Failure& failure) {
     case FailureKind::kCannotStart: return "Cannot start " + failure.subject + ": " + failure.words;
     case FailureKind::kCannotFinishPublish: return "Cannot finish the publish in " + failure.subject + ": " + failure.words;
     case FailureKind::kNotAFolder: return failure.subject + " is not a folder";
+    case FailureKind::kNoSuchFolder: return failure.subject + " does not exist";
     case FailureKind::kHoldsNoPackage: return failure.subject + " holds no stored package";
     default: return failure.words;
     }

@@ -22,6 +22,7 @@ enum class FailureKind {
     kCannotStart,                   // "Cannot start <program's path>: <the system's words>"
     kCannotFinishPublish,           // "Cannot finish the publish in <staging folder>: <why>"
     kNotAFolder,                    // "<path> is not a folder"
+    kNoSuchFolder,                  // "<path> does not exist": a folder asked for, with nothing at its path
     kHoldsNoPackage,                // "<path> holds no stored package"
 
     // A stored package's folder, checked; the subject is a file's name within it, or none.

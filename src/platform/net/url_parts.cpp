@@ -91,13 +91,19 @@ UrlParts SplitUrl(std::string_view text) {
 }
 
 std::string RefusedAddress(const UrlParts& parts) {
-    return parts.otherScheme.empty() ? std::string() : "only http:// and https:// addresses are supported";
+    if (!parts.otherScheme.empty()) return "only http:// and https:// addresses are supported";
+    // Without a server there is nobody to ask; each client would word its refusal its own way, and
+    // libcurl would even take the path's first word for a host name and look it up.
+    if (parts.host.empty()) return "the address names no server";
+    return {};
 }
 
 std::string ReadBackUrl(const UrlParts& parts) {
     if (!parts.otherScheme.empty()) return parts.otherScheme;
     std::string url = parts.https ? "https://" : "http://";
-    if (!parts.host.empty()) url += HostAndPort(parts) + "/";
+    // An address without a host is shown with the "/" that stood before its path, so that its
+    // path is never read as a host.
+    if (!parts.host.empty() || !parts.port.empty() || !parts.path.empty()) url += HostAndPort(parts) + "/";
     url += parts.path;
     return url;
 }

@@ -30,8 +30,8 @@ UrlParts SplitUrl(std::string_view text);
 // The reason an address is not requested at all, or "" when it may be.
 std::string RefusedAddress(const UrlParts& parts);
 
-// The scheme, the host (with its port when that is not the scheme's default), "/" when the host is
-// not empty, and the path. Never the user name or password.
+// The scheme, the host (with its port when that is not the scheme's default), "/" unless nothing
+// follows the scheme, and the path. Never the user name or password.
 std::string ReadBackUrl(const UrlParts& parts);
 
 // The full address for the transfer itself, credentials and port included.

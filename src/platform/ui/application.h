@@ -10,6 +10,10 @@ namespace platform::ui {
 
 class Application {
 public:
+    // Why no window can be shown here, or "" when one can; asked before the application is made,
+    // which a missing display would otherwise end with an abort. Windows always has a desktop.
+    static std::string MissingDisplay();
+
     // `argc` must outlive the application, as Qt keeps a reference to it.
     Application(int& argc, char** argv);
     ~Application();

@@ -47,6 +47,7 @@ TEST(FailureTextTest, EachKindIsWordedOnce) {
         {"publish refused", {FailureKind::kCannotFinishPublish, "/store/.ota-1-2.stage/", "its journal is not one this program writes"},
          "Cannot finish the publish in /store/.ota-1-2.stage/: its journal is not one this program writes"},
         {"not a folder", {FailureKind::kNotAFolder, "/store", {}}, "/store is not a folder"},
+        {"no such folder", {FailureKind::kNoSuchFolder, "/store", {}}, "/store does not exist"},
         {"no package", {FailureKind::kHoldsNoPackage, "/store", {}}, "/store holds no stored package"},
         {"no descriptor", {FailureKind::kNoDescriptorFile, {}, {}}, "no .jad file"},
         {"several descriptors", {FailureKind::kSeveralDescriptorFiles, {}, "A.jad, a.jad"}, "more than one .jad file: A.jad, a.jad"},

@@ -363,6 +363,36 @@ TEST_F(UrlGrabberTest, OnlyHttpAndHttpsAddressesAreRequested) {
     }
 }
 
+// An address that names no server ends at once with an error event that says so, the same on
+// every system: no look-up of any part of it, no connection, no file.
+TEST_F(UrlGrabberTest, AnAddressWithoutAServerIsNotRequested) {
+    const struct {
+        std::string address;
+        std::string shown;
+    } cases[] = {
+        {"http://", "http://"},
+        {"https://", "https://"},
+        {"http:///a.jad", "http:///a.jad"},
+        {"http://:" + std::to_string(server_.port()) + "/a.jad", "http://:" + std::to_string(server_.port()) + "/a.jad"},
+    };
+    grabber_.SetOutputMode(OutputMode::omFile);
+    grabber_.SetFileName((folder_ / "a.jad").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        grabber_.Stop();
+        done_ = 0;
+        errors_.clear();
+        const std::size_t connections = server_.connections();
+        StartAt(c.address);
+        RunToEnd();
+        EXPECT_EQ(grabber_.Url(), c.shown);
+        EXPECT_EQ(errors_, std::vector<std::string>{"Could not download " + c.shown + ": the address names no server"});
+        EXPECT_EQ(done_, 0);
+        EXPECT_EQ(server_.connections(), connections);
+        EXPECT_FALSE(fs::exists(folder_ / "a.jad"));
+    }
+}
+
 // The user name and password of one address go along with the requests of another instance to the
 // same scheme, host and port, and to no other server.
 TEST_F(UrlGrabberTest, ALoginIsSentToItsOwnServerOnly) {

@@ -34,6 +34,9 @@ TEST(UrlPartsTest, SplitsAndReadsBack) {
         {"no scheme, credentials", "me:secret@host/a.jad", false, "host", "", "a.jad", "http://host/a.jad"},
         {"empty", "", false, "", "", "", "http://"},
         {"scheme only", "http://", false, "", "", "", "http://"},
+        // Without a host the path keeps the "/" before it: it is never shown as a host.
+        {"no host, a path", "http:///a.jad", false, "", "", "a.jad", "http:///a.jad"},
+        {"no host, a port", "https://:8443/a.jad", true, "", "8443", "a.jad", "https://:8443/a.jad"},
         {"ipv6 literal", "http://[::1]:8080/a", false, "[::1]", "8080", "a", "http://[::1]:8080/a"},
     };
     for (const auto& c : cases) {
@@ -79,6 +82,16 @@ TEST(UrlPartsTest, OnlyHttpAndHttpsAddressesAreRequested) {
             EXPECT_EQ(parts.host, "");
         }
     }
+}
+
+// An address that names no server is refused before any client sees it: there is nobody to ask,
+// and a client might take its path for a host.
+TEST(UrlPartsTest, AnAddressWithoutAServerIsRefused) {
+    for (const char* text : {"http://", "https://", "HTTP://", "", "http:///a.jad", "http://:8080/a.jad", "http://me@/a.jad"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(RefusedAddress(SplitUrl(text)), "the address names no server");
+    }
+    EXPECT_EQ(RefusedAddress(SplitUrl("http://h")), "");
 }
 
 // A user name and password go to the server they were given for, never to another.

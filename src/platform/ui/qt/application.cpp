@@ -7,9 +7,41 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
 
 namespace platform::ui {
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Whether QT_QPA_PLATFORM names a platform that needs no display server (offscreen, minimal, vnc,
+// linuxfb, eglfs...): Qt is then left to try it. It may list several, separated by ";", each with
+// options after a ":".
+bool AsksForAPlatformWithoutDisplay() {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    if (value == nullptr) return false;
+    std::string_view list = value;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(';'), list.size());
+        const std::string_view name = list.substr(0, std::min(list.substr(0, end).find(':'), end));
+        if (!name.empty() && name != "xcb" && !name.starts_with("wayland")) return true;
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Application::MissingDisplay() {
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || AsksForAPlatformWithoutDisplay()) return {};
+    return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+}
 
 struct Application::Toolkit {
     Toolkit(int& argc, char** argv) : app(argc, argv) {}

@@ -127,6 +127,8 @@ struct Application::Toolkit {
     std::string title;
 };
 
+std::string Application::MissingDisplay() { return {}; }
+
 Application::Application(int&, char**) : toolkit_(std::make_unique<Toolkit>()) {
     // Apartment-threaded COM on the UI thread: the shell's ShellExecute and the image decoder
     // need it.
