@@ -117,8 +117,11 @@ TEST(ArchiveCapTest, TheArchiveHasACapOfItsOwn) {
         ASSERT_TRUE(AllEnded(queue, grabbers));
         for (const auto& g : grabbers) EXPECT_EQ(g->errors, std::vector<std::string>{});
         EXPECT_EQ(archive.mostInFlight(), 2u);
-        if (general > 0) EXPECT_EQ(other.mostInFlight(), static_cast<std::size_t>(general));
-        if (general == 0) EXPECT_GT(other.mostInFlight(), 2u);
+        if (general > 0) {
+            EXPECT_EQ(other.mostInFlight(), static_cast<std::size_t>(general));
+        } else {
+            EXPECT_GT(other.mostInFlight(), 2u);
+        }
     }
 }
 
