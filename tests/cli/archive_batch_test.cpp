@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/batch.h"
+#include "batch_run.h"
 #include "platform/failure/failure.h"
 #include "retrieval/archive_address.h"
 #include "store/store_lines.h"
@@ -28,29 +29,6 @@ using testsupport::Sha1Hex;
 using testsupport::Utf8;
 using testsupport::WebArchive;
 namespace fs = std::filesystem;
-
-struct BatchResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadBack(std::FILE* file) {
-    std::string text = testsupport::StreamText(file);
-    std::fclose(file);
-    return text;
-}
-
-BatchResult RunBatch(const shell::BatchOptions& options) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    BatchResult result;
-    platform::StopRequest stop;
-    result.status = shell::RunBatch(options, {out, err, false}, stop);
-    result.out = ReadBack(out);
-    result.err = ReadBack(err);
-    return result;
-}
 
 constexpr const char* kDescriptorStamp = "20110304123456";
 constexpr const char* kJad = "http://apps.example.com/ota/Theme.jad";
@@ -504,19 +482,7 @@ TEST(GoneServerLineTest, NamesTheWaybackCaptureOnlyForAPublicServerThatIsGone) {
 // A descriptor at a name nobody serves, looked up in a network namespace of its own with loopback
 // only, where the resolver has no route to any name server: no packet leaves.
 TEST_F(ArchiveBatchTest, AServerThatIsGoneHasTheBatchNameTheArchivesCopy) {
-    if (!testsupport::InPrivateNetwork()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto run =
-            testsupport::RunTestInPrivateNetwork(std::string(test->test_suite_name()) + "." + test->name(), 60s);
-        if (run.outcome == testsupport::PrivateRun::Outcome::NotPermitted) {
-            GTEST_SKIP() << "this system gives the test no network namespace of its own, and without one the "
-                            "look-up would reach the DNS server: "
-                         << run.output;
-        }
-        EXPECT_EQ(run.outcome, testsupport::PrivateRun::Outcome::Passed) << run.output;
-        return;
-    }
-    ASSERT_THAT(testsupport::NetworkInterfaces(), ::testing::ElementsAre("lo"));
+    OTA_TEST_IN_PRIVATE_NETWORK();
     shell::BatchOptions options = Options({kJad});
     options.retries = 0;
     const BatchResult result = RunBatch(options);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch.h"
+#include "batch_run.h"
 #include "support/http_server.h"
 #include "support/odd_files.h"
 #include "support/package_files.h"
@@ -26,29 +27,6 @@ using testsupport::Sha1Hex;
 using testsupport::Snapshot;
 using testsupport::Utf8;
 namespace fs = std::filesystem;
-
-struct BatchResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadBack(std::FILE* file) {
-    std::string text = testsupport::StreamText(file);
-    std::fclose(file);
-    return text;
-}
-
-BatchResult RunBatch(const shell::BatchOptions& options) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    BatchResult result;
-    platform::StopRequest stop;
-    result.status = shell::RunBatch(options, {out, err, false}, stop);
-    result.out = ReadBack(out);
-    result.err = ReadBack(err);
-    return result;
-}
 
 // A path as the program shows it.
 std::string Shown(const fs::path& path) { return testsupport::Displayed(Utf8(path)); }

@@ -35,3 +35,23 @@ struct PrivateRun {
 PrivateRun RunTestInPrivateNetwork(const std::string& testName, std::chrono::seconds limit);
 
 }  // namespace testsupport
+
+// The start of a test that looks up a name nobody serves, in a test program that uses GoogleTest.
+// Outside the private namespace it runs the test again inside one, reports how that went
+// (skipping, with the reason, where the system gives no namespace) and returns; inside one it checks
+// that loopback is the only interface, and the test goes on.
+#define OTA_TEST_IN_PRIVATE_NETWORK()                                                                             \
+    do {                                                                                                          \
+        if (!::testsupport::InPrivateNetwork()) {                                                                 \
+            const auto* ota_test = ::testing::UnitTest::GetInstance()->current_test_info();                       \
+            const auto ota_run = ::testsupport::RunTestInPrivateNetwork(                                          \
+                std::string(ota_test->test_suite_name()) + "." + ota_test->name(), std::chrono::seconds(60));     \
+            if (ota_run.outcome == ::testsupport::PrivateRun::Outcome::NotPermitted)                              \
+                GTEST_SKIP() << "this system gives the test no network namespace of its own, and without one "    \
+                                "the look-up would reach the DNS server: "                                        \
+                             << ota_run.output;                                                                   \
+            EXPECT_EQ(ota_run.outcome, ::testsupport::PrivateRun::Outcome::Passed) << ota_run.output;             \
+            return;                                                                                               \
+        }                                                                                                         \
+        ASSERT_THAT(::testsupport::NetworkInterfaces(), ::testing::ElementsAre("lo"));                            \
+    } while (false)

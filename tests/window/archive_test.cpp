@@ -157,19 +157,7 @@ TEST_F(ArchiveWindowTest, ADescriptorOnAGoneServerNamesTheWebArchive) {
     GTEST_SKIP() << "Windows gives a test no network of its own, and without one the look-up of the gone server "
                     "would reach the DNS server";
 #else
-    if (!testsupport::InPrivateNetwork()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto run =
-            testsupport::RunTestInPrivateNetwork(std::string(test->test_suite_name()) + "." + test->name(), 60s);
-        if (run.outcome == testsupport::PrivateRun::Outcome::NotPermitted) {
-            GTEST_SKIP() << "this system gives the test no network namespace of its own, and without one the "
-                            "look-up would reach the DNS server: "
-                         << run.output;
-        }
-        EXPECT_EQ(run.outcome, testsupport::PrivateRun::Outcome::Passed) << run.output;
-        return;
-    }
-    ASSERT_THAT(testsupport::NetworkInterfaces(), ElementsAre("lo"));
+    OTA_TEST_IN_PRIVATE_NETWORK();
     Download(kJad);
     EXPECT_TRUE(window_->HasError());
     EXPECT_THAT(Lines(), ::testing::Contains(::testing::MatchesRegex(

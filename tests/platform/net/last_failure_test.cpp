@@ -135,19 +135,7 @@ TEST_F(LastFailureTest, TellsTheKindOfEachFailure) {
 // A name nobody serves, looked up in a network namespace of its own with loopback only, where the
 // resolver has no route to any name server and gives up at once: no packet leaves.
 TEST_F(LastFailureTest, AnUnknownHostIsNoSuchHost) {
-    if (!testsupport::InPrivateNetwork()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto run =
-            testsupport::RunTestInPrivateNetwork(std::string(test->test_suite_name()) + "." + test->name(), 60s);
-        if (run.outcome == testsupport::PrivateRun::Outcome::NotPermitted) {
-            GTEST_SKIP() << "this system gives the test no network namespace of its own, and without one the "
-                            "look-up would reach the DNS server: "
-                         << run.output;
-        }
-        EXPECT_EQ(run.outcome, testsupport::PrivateRun::Outcome::Passed) << run.output;
-        return;
-    }
-    ASSERT_THAT(testsupport::NetworkInterfaces(), ::testing::ElementsAre("lo"));
+    OTA_TEST_IN_PRIVATE_NETWORK();
     Fetch("http://no-such-host.invalid/a.cod");
     ExpectFailure(FailureKind::kNoSuchHost, "");
 }

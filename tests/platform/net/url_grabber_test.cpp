@@ -628,20 +628,7 @@ TEST_F(UrlGrabberTest, HttpsAddressesSpeakTls) {
 // So the case runs again in a network namespace of its own with loopback only: the resolver there
 // has no route to any name server and gives up at once, and no packet leaves.
 TEST_F(UrlGrabberTest, UnknownHostIsAnError) {
-    if (!testsupport::InPrivateNetwork()) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto run =
-            testsupport::RunTestInPrivateNetwork(std::string(test->test_suite_name()) + "." + test->name(), 60s);
-        if (run.outcome == testsupport::PrivateRun::Outcome::NotPermitted) {
-            GTEST_SKIP() << "this system gives the test no network namespace of its own, and without one the "
-                            "look-up would reach the DNS server: "
-                         << run.output;
-        }
-        EXPECT_EQ(run.outcome, testsupport::PrivateRun::Outcome::Passed) << run.output;
-        return;
-    }
-
-    ASSERT_THAT(testsupport::NetworkInterfaces(), ::testing::ElementsAre("lo"));
+    OTA_TEST_IN_PRIVATE_NETWORK();
     StartAt("http://no-such-host.invalid/a.jad");
     RunToEnd();
     ASSERT_EQ(errors_.size(), 1u);
