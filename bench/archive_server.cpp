@@ -97,23 +97,11 @@ int main(int argc, char** argv) {
     std::printf("%u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);
 
-    std::string pending;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
-    for (;;) {
-        if (::poll(fds, 2, -1) < 0) continue;  // EINTR
-        if (fds[1].revents != 0) break;
-        if (fds[0].revents == 0) continue;
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) break;  // end of input: the benchmark is over
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            if (!Command(pending.substr(0, end), server)) {
-                std::printf("unknown command: %s\n", pending.substr(0, end).c_str());
-                std::fflush(stdout);
-            }
+    bench::ServeCommands(signalFd, [&server](const std::string& line) {
+        if (!Command(line, server)) {
+            std::printf("unknown command: %s\n", line.c_str());
+            std::fflush(stdout);
         }
-    }
-    ::close(signalFd);
+    });
     return 0;  // the server's destructor closes every connection and joins its threads
 }

@@ -35,32 +35,19 @@
 #include <vector>
 
 #include "support/package_set.h"
+#include "support/random.h"
 #include "support/stop_signals.h"
 #include "support/web_archive.h"
 
 namespace {
+
+using bench::Random;
 
 constexpr std::uint64_t kSeed = 20110304;
 constexpr const char* kHost = "apps.example.com";
 constexpr const char* kSecondHost = "cdn.example.net";
 constexpr const char* kDescriptorType = "text/vnd.sun.j2me.app-descriptor";
 
-// splitmix64, as in support/package_set.cpp: the same captures on every run and platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t Between(std::uint64_t low, std::uint64_t high) { return low + Next() % (high - low + 1); }
-    double Unit() { return static_cast<double>(Next() >> 11) / static_cast<double>(1ULL << 53); }
-
-private:
-    std::uint64_t state_;
-};
 
 std::string Bytes(Random& random, std::size_t size) {
     std::string body(size, '\0');
@@ -217,30 +204,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", prefix.substr(17, prefix.find('/', 17) - 17).c_str());
     std::fflush(stdout);
 
-    std::string pending;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalFd, POLLIN, 0}};
-    for (;;) {
-        if (::poll(fds, 2, -1) < 0) continue;  // EINTR
-        if (fds[1].revents != 0) break;
-        if (fds[0].revents == 0) continue;
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) break;  // end of input: the benchmark is over
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            const std::string line = pending.substr(0, end);
-            if (line == "counters") {
-                std::printf("%s\n", ledger.counters(archive).c_str());
-            } else if (line.rfind("public-port ", 0) == 0 && std::atoi(line.c_str() + 12) > 0 &&
-                       std::atoi(line.c_str() + 12) < 65536) {
-                archive.setPublicPort(static_cast<std::uint16_t>(std::atoi(line.c_str() + 12)));
-                std::printf("ok\n");
-            } else {
-                std::printf("unknown command: %s\n", line.c_str());
-            }
-            std::fflush(stdout);
+    bench::ServeCommands(signalFd, [&](const std::string& line) {
+        if (line == "counters") {
+            std::printf("%s\n", ledger.counters(archive).c_str());
+        } else if (line.rfind("public-port ", 0) == 0 && std::atoi(line.c_str() + 12) > 0 &&
+                   std::atoi(line.c_str() + 12) < 65536) {
+            archive.setPublicPort(static_cast<std::uint16_t>(std::atoi(line.c_str() + 12)));
+            std::printf("ok\n");
+        } else {
+            std::printf("unknown command: %s\n", line.c_str());
         }
-    }
-    ::close(signalFd);
+        std::fflush(stdout);
+    });
     return 0;  // the archive's destructor closes every connection and joins its threads
 }
