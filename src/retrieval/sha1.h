@@ -1,6 +1,9 @@
 // SHA-1 over data that arrives in pieces, for checking a module against the digest its descriptor
-// names. Not for anything that needs collision resistance.
+// names. Not for anything that needs collision resistance. The system's cryptographic library does
+// the work (platform/digest).
 #pragma once
+
+#include "platform/digest/sha1_hasher.h"
 
 #include <array>
 #include <cstddef>
@@ -12,21 +15,17 @@ class Sha1 {
 public:
     using Digest = std::array<std::uint8_t, 20>;
 
-    Sha1();
+    Sha1() = default;
 
     // Adds `len` bytes to the message; pieces may have any length, including zero.
-    void Update(const void* data, std::size_t len);
+    void Update(const void* data, std::size_t len) { hasher_.Update(data, len); }
 
-    // Pads the message and returns its digest. Call once; the object is spent afterwards.
-    Digest Final();
+    // Pads the message and returns its digest. Call once; the object then starts over with an
+    // empty message.
+    Digest Final() { return hasher_.Final(); }
 
 private:
-    void Compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 5> state_;
-    std::array<std::uint8_t, 64> block_{};
-    std::size_t blockUsed_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    platform::Sha1Hasher hasher_;
 };
 
 }  // namespace retrieval

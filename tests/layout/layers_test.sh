@@ -29,6 +29,7 @@ expect 1 retrieval/alx.cpp platform/net/url_grabber.h
 expect 1 retrieval/alx.cpp store/package_store.h
 expect 0 retrieval/alx.cpp platform/net/url_parts.h
 expect 0 retrieval/alx.cpp platform/text/ascii.h
+expect 0 retrieval/sha1.h platform/digest/sha1_hasher.h
 # No widget below the window, and no sibling's header.
 expect 1 store/package_store.cpp platform/ui/label.h
 expect 1 cli/batch.cpp platform/ui/memo.h

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace retrieval {
@@ -38,6 +39,51 @@ TEST(Sha1, StandardVectors) {
             EXPECT_EQ(Sha1Hex(row.text, piece), row.expected);
         }
     }
+}
+
+// A module check is copied and reassigned with the hash inside it, and the hash lives in the
+// system library's own state: a copy must carry on from the same point without sharing that state,
+// a moved-from hash must be usable as a fresh one, and a finished one must start over.
+TEST(Sha1, CopiesMovesAndReuseKeepTheirOwnMessage) {
+    const std::string abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const std::string empty = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+    Sha1 original;
+    original.Update("ab", 2);
+    Sha1 copy = original;
+    original.Update("c", 1);
+    copy.Update("cd", 2);
+    EXPECT_EQ(testsupport::Hex(original.Final()), abc);
+    EXPECT_EQ(testsupport::Hex(copy.Final()), Sha1Hex("abcd"));
+
+    Sha1 assigned;
+    assigned.Update("zzz", 3);
+    Sha1 source;
+    source.Update("a", 1);
+    assigned = source;
+    source.Update("xyz", 3);
+    assigned.Update("bc", 2);
+    EXPECT_EQ(testsupport::Hex(assigned.Final()), abc);
+
+    Sha1 moved;
+    moved.Update("ab", 2);
+    Sha1 target = std::move(moved);
+    target.Update("c", 1);
+    EXPECT_EQ(testsupport::Hex(target.Final()), abc);
+    EXPECT_EQ(testsupport::Hex(moved.Final()), empty);  // NOLINT(bugprone-use-after-move)
+
+    Sha1 reassigned;
+    reassigned.Update("stale", 5);
+    reassigned = Sha1();
+    reassigned.Update("abc", 3);
+    EXPECT_EQ(testsupport::Hex(reassigned.Final()), abc);
+
+    Sha1 reused;
+    reused.Update("first message", 13);
+    reused.Final();
+    EXPECT_EQ(testsupport::Hex(reused.Final()), empty);
+    reused.Update("abc", 3);
+    EXPECT_EQ(testsupport::Hex(reused.Final()), abc);
 }
 
 }  // namespace
