@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "retrieval/archive_address.h"
+#include "store/store_lines.h"
 
 namespace shell {
 namespace {
 
 platform::Failure Unreadable(const std::string& index, const std::string& why) {
-    return platform::Failure{platform::FailureKind::kOther, "",
-                             "the archive's index at " + index + " could not be read: " + why};
+    return platform::Failure{platform::FailureKind::kOther, "", retrieval::IndexUnreadableLine(index, why)};
 }
 
 }  // namespace

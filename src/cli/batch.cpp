@@ -4,7 +4,6 @@
 #include "cli/batch_lane.h"
 #include "cli/archive_find.h"
 #include "cli/report.h"
-#include "cli/text_fetch.h"
 #include "platform/desktop/end_requests.h"
 #include "platform/files/folders.h"
 #include "platform/files/shown_path.h"
@@ -14,6 +13,8 @@
 #include "retrieval/descriptor.h"
 #include "retrieval/module_names.h"
 #include "store/archive_modules.h"
+#include "store/downloader_settings.h"
+#include "store/text_fetch.h"
 
 #include <atomic>
 #include <algorithm>
@@ -71,8 +72,6 @@ public:
           report_(report),
           stop_(stop),
           window_(lanes == 1 ? 1 : 32 * static_cast<std::size_t>(lanes)) {}
-
-    std::size_t Count() const { return urls_.size(); }
 
     void RunLane(int lane) {
         BatchLane run(options_.folder, options_, console_, lane, network_, stop_);
@@ -298,10 +297,6 @@ int StoppedStatus() {
     return status != 0 ? status : 1;
 }
 
-// Requests at once to a web archive, unless --per-host says otherwise: beyond 3 or 4 from one
-// client, archives answer 429.
-constexpr int kArchiveRequestsAtOnce = 2;
-
 // The archive's replay prefixes the run's addresses name, --archive's among them.
 std::set<std::string> ArchivesOf(const BatchOptions& options) {
     std::set<std::string> prefixes;
@@ -332,7 +327,9 @@ platform::Result<std::vector<std::string>> RunAddresses(const BatchOptions& opti
     }
     platform::UiQueue queue;
     const platform::StopRequest::Wake wake(stop, [&queue] { queue.Notify(); });
-    TextFetch texts(network, queue, options, stop);
+    TextFetch texts(network, queue, [&queue](const std::function<bool()>& done) { queue.RunUntil(done); }, stop);
+    ConfigureBatchRetries(texts.Grabber(), options.retries);
+    if (options.maxTime > 0) ConfigureBatchTimeLimit(texts.Grabber(), std::chrono::seconds(options.maxTime));
     const std::string index = options.archiveIndex.empty() ? retrieval::IndexAddress(options.archive) : options.archiveIndex;
     const auto fetchPage = [&](const std::string& address) { return texts.Fetch(address, retrieval::kLargestIndexPage); };
     platform::Result<std::vector<FoundDescriptor>> found =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/handoff/stop_request.h"
+#include "store/downloader_settings.h"
 
 namespace shell {
 
@@ -36,7 +37,7 @@ struct BatchOptions {
     std::string archiveIndex;  // --archive-index: the index's address, when not the one the prefix implies
     // How long every request to an archive waits after it refused or reset a connection: it then turns
     // new connections away for a while (doubling with each refusal in a row).
-    std::chrono::milliseconds archiveBlock{60000};
+    std::chrono::milliseconds archiveBlock{kArchiveFirstBlock};
 };
 
 // The addresses a batch run reads from standard input: one per line, blanks around them dropped,

@@ -22,7 +22,7 @@ BatchLane::BatchLane(std::string folder, const BatchOptions& options, BatchConso
                      platform::NetworkContext& network, platform::StopRequest& stop)
     : descriptorGrabber_(network, queue_),
       downloader_(network, queue_),
-      texts_(network, queue_, options, stop),
+      texts_(network, queue_, [this](const std::function<bool()>& done) { queue_.RunUntil(done); }, stop),
       folder_(std::move(folder)), options_(options), console_(console), lane_(lane), stop_(stop) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
     SetUpDownloaders();
@@ -31,7 +31,7 @@ BatchLane::BatchLane(std::string folder, const BatchOptions& options, BatchConso
 void BatchLane::SetUpDownloaders() {
     ConfigureDescriptorGrabber(descriptorGrabber_);
     ConfigureModuleDownloader(downloader_);
-    for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_}) {
+    for (platform::UrlGrabber* grabber : {&descriptorGrabber_, &downloader_, &texts_.Grabber()}) {
         ConfigureBatchRetries(*grabber, options_.retries);
         if (options_.maxTime > 0) ConfigureBatchTimeLimit(*grabber, std::chrono::seconds(options_.maxTime));
     }

@@ -13,13 +13,13 @@
 
 #include "cli/batch.h"
 #include "cli/batch_console.h"
-#include "cli/text_fetch.h"
 #include "platform/handoff/stop_request.h"
 #include "platform/handoff/ui_queue.h"
 #include "platform/handoff/worker.h"
 #include "platform/net/network_context.h"
 #include "platform/net/url_grabber.h"
 #include "store/package_store.h"
+#include "store/text_fetch.h"
 
 namespace shell {
 

@@ -7,6 +7,13 @@
 
 namespace shell {
 
+// A web archive is one host for all its users: beyond 3 or 4 requests at once from one client it
+// answers 429, and after too many new connections it turns new ones away for about a minute,
+// counted from the last attempt. Unless told otherwise, a run sends it this many at once, and waits
+// this long (doubling) after a refused or reset connection.
+inline constexpr int kArchiveRequestsAtOnce = 2;
+inline constexpr std::chrono::seconds kArchiveFirstBlock{60};
+
 // The descriptor's downloader: the body in memory, at most 1 MiB.
 void ConfigureDescriptorGrabber(platform::UrlGrabber& grabber);
 // The modules' downloader: each body to its file, at most 64 MiB.

@@ -270,7 +270,7 @@ void Tfrmmain::btngrabClick() {
     askedUrl_ = theurl.Text();
     // An archive is shared by all its users: its blocks are waited out.
     if (const auto archive = retrieval::ParseArchiveAddress(askedUrl_))
-        network.TreatAsArchive(archive->prefix, 2, std::chrono::seconds(60));
+        network.TreatAsArchive(archive->prefix, kArchiveRequestsAtOnce, kArchiveFirstBlock);
     // A capture in a web archive is asked for as it was captured, never as the archive shows it.
     (void)thegrabber.SetUrl(retrieval::AsCaptured(askedUrl_));  // stopped above
     thegrabber.Start();

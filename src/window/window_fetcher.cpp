@@ -1,16 +1,17 @@
 #include "window/window_fetcher.h"
 
-#include "store/downloader_settings.h"
-
 namespace shell {
 
 WindowFetcher::WindowFetcher(platform::ui::Application& application, platform::UrlGrabber& downloader,
                              platform::NetworkContext& network, bool& filedone, const bool& haserror,
                              const platform::StopRequest& stop)
     : application_(application), downloader_(downloader), filedone_(filedone), haserror_(haserror), stop_(stop),
-      text_(network) {
-    ConfigureTextGrabber(text_);
-}
+      // The process's queue, which the window's event loop pumps as it waits.
+      text_(network, platform::UiQueue::Instance(),
+            [this](const std::function<bool()>& done) {
+                while (!done()) application_.WaitForMessages();
+            },
+            stop) {}
 
 bool WindowFetcher::Failed(const platform::Failure& failure) {
     failure_ = failure;
@@ -35,20 +36,7 @@ platform::Result<platform::Response> WindowFetcher::Fetch(const retrieval::Modul
 }
 
 platform::Result<std::string> WindowFetcher::FetchText(const std::string& address, std::size_t largest) {
-    std::optional<platform::Result<std::string>> result;
-    text_.Stop();
-    text_.SetMaxSize(static_cast<std::int64_t>(largest), "larger than " + std::to_string(largest) + " bytes");
-    text_.OnDoneStream = [&](platform::UrlGrabber&, std::string_view body, std::int64_t, const std::string&,
-                             const platform::Response&) { result = std::string(body); };
-    text_.OnError = [&](platform::UrlGrabber& sender, const std::string&) { result = sender.LastFailure(); };
-    if (const platform::Result<> set = text_.SetUrl(address); !set) return set.failure();
-    text_.Start();
-    while (!result && !stop_.IsRaised()) application_.WaitForMessages();
-    text_.Stop();
-    text_.OnDoneStream = nullptr;
-    text_.OnError = nullptr;
-    if (!result) return platform::Failure{platform::FailureKind::kDownload, address, "stopped"};
-    return std::move(*result);
+    return text_.Fetch(address, largest);
 }
 
 platform::Result<> WindowFetcher::Aside(std::function<platform::Result<>()> job) {

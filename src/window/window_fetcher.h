@@ -10,6 +10,7 @@
 #include "platform/net/url_grabber.h"
 #include "platform/ui/application.h"
 #include "store/package_store.h"
+#include "store/text_fetch.h"
 
 namespace shell {
 
@@ -38,7 +39,7 @@ private:
     bool& filedone_;
     const bool& haserror_;
     const platform::StopRequest& stop_;
-    platform::UrlGrabber text_;
+    TextFetch text_;
     platform::Worker worker_;  // the one thread the blocking steps of every run take
     bool quiet_ = false;
     std::optional<platform::Response> response_;

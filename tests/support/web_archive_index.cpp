@@ -137,20 +137,20 @@ struct Filter {
 // A pywb filter: "[!][=|~]field:expression".
 std::optional<Filter> PywbFilter(const std::string& value) {
     Filter filter{false, 0, std::regex(), 0, {}};
-    std::string spec = value;
-    if (!spec.empty() && spec[0] == '!') {
+    std::string form = value;
+    if (!form.empty() && form[0] == '!') {
         filter.negated = true;
-        spec.erase(0, 1);
+        form.erase(0, 1);
     }
-    if (!spec.empty() && (spec[0] == '=' || spec[0] == '~')) {
-        filter.how = spec[0];
-        spec.erase(0, 1);
+    if (!form.empty() && (form[0] == '=' || form[0] == '~')) {
+        filter.how = form[0];
+        form.erase(0, 1);
     }
-    const std::size_t colon = spec.find(':');
-    const auto i = FieldIndex(spec.substr(0, colon));
+    const std::size_t colon = form.find(':');
+    const auto i = FieldIndex(form.substr(0, colon));
     if (colon == std::string::npos || !i) return std::nullopt;
     filter.field = *i;
-    filter.text = spec.substr(colon + 1);
+    filter.text = form.substr(colon + 1);
     try {
         if (filter.how == '~') filter.pattern = std::regex(filter.text, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
@@ -203,12 +203,12 @@ Reply AnswerIndexQuery(std::vector<IndexRow> rows, const std::string& query, std
             filters.push_back(*filter);
         } else if (name == "filter") {
             const bool negated = !value.empty() && value[0] == '!';
-            const std::string spec = value.substr(negated ? 1 : 0);
-            const std::size_t colon = spec.find(':');
-            const auto i = FieldIndex(spec.substr(0, colon));
+            const std::string form = value.substr(negated ? 1 : 0);
+            const std::size_t colon = form.find(':');
+            const auto i = FieldIndex(form.substr(0, colon));
             if (colon == std::string::npos || !i) return BadQuery("Invalid filter: " + value);
             try {
-                filters.push_back({negated, *i, std::regex(spec.substr(colon + 1), std::regex::ECMAScript), '~', {}});
+                filters.push_back({negated, *i, std::regex(form.substr(colon + 1), std::regex::ECMAScript), '~', {}});
             } catch (const std::regex_error&) {
                 return BadQuery("Invalid filter regex: " + value);
             }

@@ -1,18 +1,16 @@
-#include "cli/text_fetch.h"
+#include "store/text_fetch.h"
 
-#include <chrono>
 #include <optional>
+#include <utility>
 
 #include "store/downloader_settings.h"
 
 namespace shell {
 
-TextFetch::TextFetch(platform::NetworkContext& network, platform::UiQueue& queue, const BatchOptions& options,
+TextFetch::TextFetch(platform::NetworkContext& network, platform::UiQueue& queue, WaitUntil waitUntil,
                      const platform::StopRequest& stop)
-    : queue_(queue), stop_(stop), grabber_(network, queue) {
+    : waitUntil_(std::move(waitUntil)), stop_(stop), grabber_(network, queue) {
     ConfigureTextGrabber(grabber_);
-    ConfigureBatchRetries(grabber_, options.retries);
-    if (options.maxTime > 0) ConfigureBatchTimeLimit(grabber_, std::chrono::seconds(options.maxTime));
 }
 
 platform::Result<std::string> TextFetch::Fetch(const std::string& address, std::size_t largest,
@@ -27,7 +25,7 @@ platform::Result<std::string> TextFetch::Fetch(const std::string& address, std::
     grabber_.OnError = [&](platform::UrlGrabber& sender, const std::string&) { result = sender.LastFailure(); };
     if (const platform::Result<> set = grabber_.SetUrl(address); !set) return set.failure();
     grabber_.Start();
-    queue_.RunUntil([&] { return result || stop_.IsRaised(); });
+    waitUntil_([&] { return result || stop_.IsRaised(); });
     grabber_.Stop();
     grabber_.OnDoneStream = nullptr;
     grabber_.OnError = nullptr;
